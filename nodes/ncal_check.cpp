@@ -841,6 +841,16 @@ tnode* tcallnode::build_high_value(tnode*& argument, tdef* param_type) {
         delete range;
         vec->resultdef = nullptr;
         run_type_check(argument);
+      } else if (argument_type->kind == arraydef && !def_is_open_array(argument_type) &&
+                 !def_is_array_of_const(argument_type) && !def_is_dynamic_array(argument_type)) {
+        // A static array, an array constructor among them: its bounds are
+        // its type's.  Low and High of a copy of the argument would fold to
+        // the same constants, but copying the argument at every level of
+        // nested calls in constructors costs a square of the nesting.
+        maybe_load_in_temp(argument);
+        const auto* static_array = static_cast<const tarraydef*>(argument_type);
+        value = array_bounds_constant(static_cast<int64_t>(static_array->high_range) -
+                                      static_array->low_range);
       } else {
         maybe_load_in_temp(argument);
         tnode* low = tinlinenode_impl->create(ctor_node_create{}, in_low_x, false,

@@ -18,10 +18,11 @@ far worse than linear, with N their size instead of a number of routines:
 --form=records declares one record type whose fields nest N record types
 deep, and --form=strings declares a constant of N string literals of 1,000
 characters each joined by "+", which the compiler folds into one.
-Three more are shapes of real programs that once took a square of their
+Four more are shapes of real programs that once took a square of their
 size: --form=unitchain compiles, from their sources, a chain of N units
 each using the next in its interface; --form=setctor a call nested N deep
 in the set constructor of another call's argument (f([f([..1..])]));
+--form=arrayctor the same with an open-array parameter instead of a set;
 --form=classchain N classes each derived from the one before, each
 overriding a virtual method that calls the inherited one.  In each form
 twice the size should take about twice the time.
@@ -137,6 +138,14 @@ def nested_set_constructor_calls(n):
             "f([" * n + "1" + "])" * n + ");\nend.\n")
 
 
+def nested_array_constructor_calls(n):
+    """A call nested N deep in the array constructor of another call's
+    open-array argument."""
+    return ("program bench;\n\n"
+            "function f(const a: array of byte): byte;\nbegin\n  f := high(a) + 1\nend;\n\n"
+            "begin\n  writeln(" + "f([" * n + "1" + ", 2])" * n + ");\nend.\n")
+
+
 def class_chain(n):
     """N classes each derived from the one before, each overriding a
     virtual method that calls the inherited one."""
@@ -162,6 +171,8 @@ def program(n, form):
         return "program bench;\n\nuses u0;\n\nbegin\n  writeln(v0);\nend.\n"
     if form == "setctor":
         return nested_set_constructor_calls(n)
+    if form == "arrayctor":
+        return nested_array_constructor_calls(n)
     if form == "classchain":
         return class_chain(n)
     parts = ["program bench;\n\n"]
@@ -506,11 +517,12 @@ def main():
     parser.add_argument("--build", default="build", help="the build folder (holds zek and rtl/)")
     parser.add_argument("--form",
                         choices=("for", "while", "records", "strings", "unitchain", "setctor",
-                                 "classchain"),
+                                 "arrayctor", "classchain"),
                         default="for",
                         help="for loops and calls (default), while loops and assignments, "
                              "nested record types, joined string literals, a chain of units, "
-                             "calls nested in set constructors or a chain of derived classes")
+                             "calls nested in set or open-array constructors or a chain of "
+                             "derived classes")
     parser.add_argument("--sizes",
                         help="comma-separated sizes N: numbers of routines (default "
                              "1000,10000), record nesting depths (default 1000,3000), "
@@ -554,7 +566,8 @@ def main():
     if not os.access(zek, os.X_OK):
         sys.exit(f"bench: no compiler at {zek}; build it first")
     default_sizes = {"records": "1000,3000", "strings": "256,1024", "unitchain": "200,400",
-                     "setctor": "2000,4000", "classchain": "1000,2000"}
+                     "setctor": "2000,4000", "arrayctor": "2000,4000",
+                     "classchain": "1000,2000"}
     size_text = options.sizes or default_sizes.get(options.form, "1000,10000")
     sizes = [int(n) for n in size_text.split(",") if n.strip()]
     env = dict(os.environ, ZEKDIR=build)
