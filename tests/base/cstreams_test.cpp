@@ -280,7 +280,9 @@ TEST_F(FileStream, OutputHelpersLeaveWhatIsNotAPlainFileAsItIs) {
   // Bytes copied into a device as it is; a device that refuses them gives
   // the write error.
   EXPECT_EQ(copy_into_output(target, device_link), 0);
-  if (std::filesystem::exists("/dev/full")) EXPECT_EQ(copy_into_output(target, "/dev/full"), 101);
+  if (std::filesystem::exists("/dev/full")) {
+    EXPECT_EQ(copy_into_output(target, "/dev/full"), 101);
+  }
   EXPECT_EQ(copy_into_output(path("missing"), device_link), 2);
 }
 
