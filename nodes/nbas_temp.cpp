@@ -1,5 +1,7 @@
 #include "nodes/nbas_temp.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -242,7 +244,11 @@ tnode* ttempcreatenode::first_pass() {
     if (current_procinfo != nullptr) current_procinfo->flags.include(pi_needs_implicit_finally);
   if (tempinfo->kept_node != nullptr) run_first_pass(tempinfo->kept_node);
   if (tempinfo->tempinit != nullptr) run_first_pass(tempinfo->tempinit);
-  if (current_procinfo != nullptr) current_procinfo->estimated_temp_size += size;
+  // Saturates: a temp past the size limit has its error already, and
+  // two of them must not wrap the estimate.
+  if (current_procinfo != nullptr)
+    current_procinfo->estimated_temp_size = static_cast<int32_t>(std::min<int64_t>(
+        INT32_MAX, static_cast<int64_t>(current_procinfo->estimated_temp_size) + size));
   if (!fits_fpu(tempinfo->temptypedef) && !fits_int(tempinfo->temptypedef))
     exclude_temp_flag(*tempinfo, ti_may_be_in_reg);
   return nullptr;

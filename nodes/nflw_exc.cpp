@@ -2,6 +2,8 @@
 // first pass, and the try-except, try-finally and on nodes, which reach
 // code generation and reserve the runtime's jump buffers in the routine.
 
+#include <algorithm>
+#include <cstdint>
 #include <ostream>
 
 #include "base/globals.h"
@@ -45,8 +47,9 @@ void note_routine_flag(tprocinfoflag flag) {
 
 void reserve_jump_buffers(int32_t count) {
   if (current_procinfo == nullptr || jmp_buf_def == nullptr) return;
-  current_procinfo->estimated_temp_size +=
-      count * static_cast<int32_t>(jmp_buf_def->byte_size());
+  current_procinfo->estimated_temp_size = static_cast<int32_t>(std::min<int64_t>(
+      INT32_MAX, static_cast<int64_t>(current_procinfo->estimated_temp_size) +
+                     static_cast<int64_t>(count) * static_cast<int64_t>(jmp_buf_def->byte_size())));
 }
 
 void check_pointer_operand(tnode*& operand) {
