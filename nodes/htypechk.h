@@ -180,7 +180,7 @@ struct tcandidate {
   int32_t sign_mismatches = 0;
   bool invalid = false;
   bool saved_invalid = false;
-  uint8_t wrong_param_number = 0;  // 1-based, in source order
+  int32_t wrong_param_number = 0;  // 1-based, in source order
 };
 using pcandidate = tcandidate*;
 
@@ -200,7 +200,7 @@ struct tcallcandidates {
   std::vector<tprocdef*>* ignored_procdefs = nullptr;  // owned; made on first use
   int32_t candidate_count = 0;
   tcallparanode* params = nullptr;  // the last argument first
-  int16_t param_count = 0;
+  int32_t param_count = 0;
   bool allow_variant = false;
   tspecializationcontext* spez_context = nullptr;  // owned
   // Placeholder type symbols inference made for the arguments; the routine

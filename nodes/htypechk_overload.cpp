@@ -375,7 +375,7 @@ void fill_candidates(tcallcandidates& cc, tprocsym* sym, TSymtable* table, ttoke
         p->left->resultdef->kind == variantdef)
       any_variant = true;
   }
-  cc.param_count = static_cast<int16_t>(count);
+  cc.param_count = count;
   cc.allow_variant = op == NOTOKEN || any_variant;
   std::string name;
   if (op != NOTOKEN)
@@ -800,7 +800,7 @@ void rate_candidate(tcallcandidates& cc, tcandidate* candidate) {
       default:
         candidate->invalid = true;
         candidate->wrong_param_index = formal != nullptr ? index : formal_index;
-        candidate->wrong_param_number = static_cast<uint8_t>(argument_number);
+        candidate->wrong_param_number = argument_number;
         return;
     }
     if (formal != nullptr) --index;

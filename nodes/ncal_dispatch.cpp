@@ -47,6 +47,7 @@ static_assert(dct_propput == 2);
 // added to the type byte of an argument passed by reference.
 constexpr uint8_t dispatch_omitted_argument = 10;
 constexpr uint8_t dispatch_by_reference_flag = 0x80;
+constexpr int32_t max_dispatch_arguments = 255;
 // The descriptor's data: constant data section, 4-byte aligned.
 constexpr TAsmSectiontype dispatch_descriptor_section = sec_rodata_norel;
 constexpr int32_t dispatch_descriptor_alignment = 4;
@@ -151,8 +152,8 @@ tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_t
   }
 
   // Type check and conversion of the arguments, and their counts.
-  uint8_t count = 0;
-  uint8_t named_count = 0;
+  int32_t count = 0;
+  int32_t named_count = 0;
   bool arguments_passable = true;
   for (tcallparanode* p = chain; p != nullptr; p = p->next()) {
     if (is_omitted(p)) {
@@ -163,6 +164,11 @@ tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_t
     ++count;
     if (p->third != nullptr) ++named_count;
     if (!convert_dispatch_argument(p)) arguments_passable = false;
+  }
+  // The descriptor counts the arguments in one byte.
+  if (count > max_dispatch_arguments) {
+    emit_message_1arg(msg_parser_too_many_parameters, std::to_string(max_dispatch_arguments));
+    arguments_passable = false;
   }
   // An argument that cannot be passed has no transport: every one has
   // been checked, and the call ends here.

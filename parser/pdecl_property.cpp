@@ -4,6 +4,7 @@
 // access paths to fields or methods; the accessor methods are checked
 // against two signature templates that carry the property's parameters.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -78,10 +79,12 @@ TSymtable* declaring_table(tabstractrecorddef* owner) {
   return symtable_stack->top();
 }
 
-// The number of parameters in the property's parameter table.
+// The number of parameters in the property's parameter table (a list past
+// the limit, already reported, counts as the limit).
 uint16_t parameter_count(const tpropertysym* property) {
   if (property->param_table == nullptr) return 0;
-  return static_cast<uint16_t>(property->param_table->sym_list->count());
+  const int64_t count = static_cast<int64_t>(property->param_table->sym_list->count());
+  return static_cast<uint16_t>(std::min<int64_t>(count, max_declared_parameters));
 }
 
 // The two signature templates of one declaration; freed unless they became
@@ -127,7 +130,7 @@ void add_value_parameter(tpropertysym* property, tprocdef* write_template) {
   uint16_t count = parameter_count(property);
   if (property->property_options.contains(ppo_indexed)) ++count;
   tparavarsym* value =
-      cparavarsym->create(ctor_sym_create{}, "$value", static_cast<uint16_t>(count * 10 + 10),
+      cparavarsym->create(ctor_sym_create{}, "$value", declared_parameter_number(count + 1),
                           vs_value, property->property_type, tvaroptions());
   write_template->own_symtable(gs_para)->add_symbol(value, false);
 }
@@ -150,7 +153,9 @@ void parse_array_parameters(tpropertysym* property, tabstractrecorddef* owner,
     emit_message(msg_parser_this_kind_of_property_cannot_be);
   property->param_table = new tparasymtable(nullptr, 0);
   symtable_stack->push(property->param_table);
-  uint16_t number = 0;
+  // The accessors take an index and a value after these.
+  constexpr int32_t max_property_parameters = max_declared_parameters - 2;
+  int32_t count = 0;
   do {
     tvarspez var_kind = vs_value;
     if (accept_token(_VAR))
@@ -166,9 +171,12 @@ void parse_array_parameters(tpropertysym* property, tabstractrecorddef* owner,
     }
     std::vector<tparavarsym*> group;
     do {
-      number = static_cast<uint16_t>(number + 10);
-      std::unique_ptr<tparavarsym> para(static_cast<tparavarsym*>(cparavarsym->create(
-          ctor_sym_create{}, scanner.raw_pattern, number, var_kind, nullptr, tvaroptions())));
+      if (++count == max_property_parameters + 1)
+        emit_message_1arg(msg_parser_too_many_parameters,
+                          std::to_string(max_property_parameters));
+      std::unique_ptr<tparavarsym> para(static_cast<tparavarsym*>(
+          cparavarsym->create(ctor_sym_create{}, scanner.raw_pattern,
+                              declared_parameter_number(count), var_kind, nullptr, tvaroptions())));
       para->file_pos = current_token_position;
       expect_token(_ID);
       group.push_back(para.get());

@@ -929,7 +929,7 @@ void parse_parameter_list(tabstractprocdef* def) {
   }
   const tblock_type saved_block = current_block_type;
   current_block_type = bt_var;
-  uint16_t count = 0;
+  int32_t count = 0;
   bool need_default = false;
   std::string last_name;
   do {
@@ -960,10 +960,12 @@ void parse_parameter_list(tabstractprocdef* def) {
     // keeps its parameter count.
     auto read_parameter_name = [&] {
       ++count;
-      auto* para = static_cast<tparavarsym*>(
-          cparavarsym->create(ctor_sym_create{}, scanner.raw_pattern,
-                              static_cast<uint16_t>(count * 10), var_kind, error_type,
-                              tvaroptions{}));
+      if (count == max_declared_parameters + 1)
+        emit_message_1arg(msg_parser_too_many_parameters,
+                          std::to_string(max_declared_parameters));
+      auto* para = static_cast<tparavarsym*>(cparavarsym->create(
+          ctor_sym_create{}, scanner.raw_pattern, declared_parameter_number(count), var_kind,
+          error_type, tvaroptions{}));
       para->file_pos = current_token_position;
       last_name = scanner.pattern;
       def->para_symtable->add_new_symbol(para);

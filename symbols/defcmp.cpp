@@ -1470,8 +1470,6 @@ tequaltype grade_parameter_lists(tparalist* list1, tparalist* list2,
                                  const tcompare_paras_options& options) {
   const int32_t count1 = list1 != nullptr ? list1->count() : 0;
   const int32_t count2 = list2 != nullptr ? list2->count() : 0;
-  // Positions are counted in 8 bits; longer lists are not compared here.
-  if (count1 > 255 || count2 > 255) return te_incompatible;
   const tcompare_defs_options def_options{cdo_check_operator, cdo_allow_variant, cdo_parameter,
                                           cdo_strict_undefined_check};
   const bool ignore_kinds = options.contains(cpo_ignorevarspez);

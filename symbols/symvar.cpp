@@ -771,7 +771,7 @@ void tpropertysym::extend_accessor_params(tprocdef* read_template, tprocdef* wri
 
 void tpropertysym::extend_accessor_params_with_index(uint16_t& number, tprocdef* read_template,
                                                      tprocdef* write_template) {
-  const auto index_number = static_cast<uint16_t>(number * 10 + 10);
+  const uint16_t index_number = declared_parameter_number(number + 1);
   ++number;
   for (tprocdef* accessor_template : {read_template, write_template}) {
     if (accessor_template == nullptr) continue;

@@ -296,6 +296,14 @@ inline constexpr uint16_t pos_result_managed = 5;
 inline constexpr uint16_t pos_vmt = 6;
 inline constexpr uint16_t pos_objc_self = 7;
 inline constexpr uint16_t pos_objc_cmd = 8;
+// The numbers are 16 bits wide, in memory and in unit files: the written
+// parameters of one list number at most 65530, below the last hidden one.
+inline constexpr int32_t max_declared_parameters = 6553;
+// The number of the n-th written parameter (from 1); past the limit, which
+// the parser reports, the last number is given again.
+inline uint16_t declared_parameter_number(int32_t n) {
+  return static_cast<uint16_t>(n < max_declared_parameters ? n * 10 : max_declared_parameters * 10);
+}
 
 class tparavarsym : public tabstractnormalvarsym {
 public:

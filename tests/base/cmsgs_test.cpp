@@ -319,18 +319,19 @@ TEST_F(MessageFile, ReplacesOnlyTheMessagesItHolds) {
   EXPECT_EQ(catalogue_->text_code_page, 0);
 }
 
-// The groups of the object writer, the external tools and the unit files
-// have room beyond their last built-in message; a number past a group's end
-// is skipped.
+// The groups of the parser, the object writer, the external tools and the
+// unit files have room beyond their last built-in message; a number past a
+// group's end is skipped.
 TEST_F(MessageFile, TheWidenedGroupsTakeNewNumbers) {
-  EXPECT_EQ(load("a=08099_E_writer\nb=09299_E_linker\nc=10099_E_units\n"
-                 "d=08100_E_beyond\ne=09300_E_beyond\nf=10100_E_beyond\n",
+  EXPECT_EQ(load("p=03399_E_parser\na=08099_E_writer\nb=09299_E_linker\nc=10099_E_units\n"
+                 "q=03400_E_beyond\nd=08100_E_beyond\ne=09300_E_beyond\nf=10100_E_beyond\n",
                  true),
             "");
+  EXPECT_EQ(catalogue_->get_text(3399), "E_parser");
   EXPECT_EQ(catalogue_->get_text(8099), "E_writer");
   EXPECT_EQ(catalogue_->get_text(9299), "E_linker");
   EXPECT_EQ(catalogue_->get_text(10099), "E_units");
-  for (int32_t number : {8100, 9300, 10100}) {
+  for (int32_t number : {3400, 8100, 9300, 10100}) {
     EXPECT_FALSE(catalogue_->is_valid_number(number)) << number;
   }
 }
@@ -487,8 +488,10 @@ TEST_F(MessageCompiler, WritesTableAndConstants) {
 }
 
 TEST_F(MessageCompiler, AcceptsTheLastSlotOfEachWidenedGroup) {
-  ASSERT_EQ(run("a=08099_E_writer\nb=09299_E_linker\nc=10099_E_units\n"), 0) << errors_;
+  ASSERT_EQ(run("p=03399_E_parser\na=08099_E_writer\nb=09299_E_linker\nc=10099_E_units\n"), 0)
+      << errors_;
   const std::string constants = read_file(folder_ / "msgidx.h");
+  EXPECT_NE(constants.find("constexpr int32_t msg_p = 3399;"), std::string::npos);
   EXPECT_NE(constants.find("constexpr int32_t msg_a = 8099;"), std::string::npos);
   EXPECT_NE(constants.find("constexpr int32_t msg_b = 9299;"), std::string::npos);
   EXPECT_NE(constants.find("constexpr int32_t msg_c = 10099;"), std::string::npos);
