@@ -4,6 +4,8 @@
 // parameter locations, which the module shares between entries with the
 // same locations.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -154,7 +156,10 @@ uint16_t tcgrttiwriter::parameter_flags(const tparavarsym* parameter) {
 
 void tcgrttiwriter::write_procvar_body(ttai_typedconstbuilder& builder, tprocvardef* def,
                                        trttitype rtti_kind) {
-  const int32_t count = def->para_list != nullptr ? def->para_list->count() : 0;
+  // The count is one byte: a longer list describes its first 255 entries,
+  // so that the entries after the list are still found where the count says.
+  const int32_t count =
+      def->para_list != nullptr ? std::min<int32_t>(def->para_list->count(), 255) : 0;
   auto parameter_at = [def](int32_t i) { return def->para_list->item_at(i); };
 
   if (!def->proc_options.contains(po_methodpointer)) {
