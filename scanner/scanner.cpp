@@ -621,8 +621,18 @@ void tscannerfile::read_identifier_text() {
   }
 }
 
+void tscannerfile::store_number_char(char c) {
+  if (pattern.size() < short_string_max_length) {
+    pattern.push_back(c);
+  } else if (!number_cut_reported_) {
+    number_cut_reported_ = true;
+    emit_message(msg_scan_constant_strings_cannot_be_longer_than);
+  }
+}
+
 void tscannerfile::read_number_text() {
   pattern.clear();
+  number_cut_reported_ = false;
   int32_t base = 10;
   switch (current_char) {
     case '$': base = 16; break;
@@ -639,7 +649,7 @@ void tscannerfile::read_number_text() {
   for (;;) {
     const unsigned char c = static_cast<unsigned char>(current_char);
     if (is_digit_of_base(c, base)) {
-      if (pattern.size() < short_string_max_length) pattern.push_back(current_char);
+      store_number_char(current_char);
       any_digit = true;
     } else if (!(c == '_' && underscores && any_digit)) {
       break;
@@ -828,7 +838,7 @@ void tscannerfile::read_fraction_digits() {
   for (;;) {
     const unsigned char c = static_cast<unsigned char>(current_char);
     if (is_digit(c)) {
-      if (pattern.size() < short_string_max_length) pattern.push_back(current_char);
+      store_number_char(current_char);
       any_digit = true;
     } else if (!(c == '_' && underscores && any_digit)) {
       break;
@@ -838,10 +848,10 @@ void tscannerfile::read_fraction_digits() {
 }
 
 void tscannerfile::read_exponent() {
-  if (pattern.size() < short_string_max_length) pattern.push_back('E');
+  store_number_char('E');
   read_char();
   if (current_char == '+' || current_char == '-') {
-    if (pattern.size() < short_string_max_length) pattern.push_back(current_char);
+    store_number_char(current_char);
     read_char();
   }
   if (!is_digit(static_cast<unsigned char>(current_char))) complain_illegal_char(current_char);
@@ -867,7 +877,7 @@ void tscannerfile::read_number_rest() {
       next_token = _POINT;
       return;
     }
-    if (pattern.size() < short_string_max_length) pattern.push_back('.');
+    store_number_char('.');
     read_fraction_digits();
     token = _REALNUMBER;
   }
@@ -1283,7 +1293,7 @@ ttoken tscannerfile::read_preproc_token() {
     if (current_char == '.') {
       read_char();
       if (!is_digit(static_cast<unsigned char>(current_char))) complain_illegal_char(current_char);
-      if (pattern.size() < short_string_max_length) pattern.push_back('.');
+      store_number_char('.');
       read_fraction_digits();
       result = _REALNUMBER;
     }

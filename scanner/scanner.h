@@ -491,6 +491,9 @@ private:
   void read_number_rest();
   void read_exponent();
   void read_fraction_digits();
+  // Appends one character of a number's text; past the length a token
+  // holds, the rest is refused once per number instead of being dropped.
+  void store_number_char(char c);
   // The state word or character of a switch (see read_switch_state); with
   // end_default other than 0, that state when the comment ends at once.
   char read_switch_state_text(bool allow_default, char end_default);
@@ -512,6 +515,8 @@ private:
   // The top input was released at its end, or is not opened yet: there is
   // nothing to resume.
   bool input_released_ = true;
+  // The number being read was too long, and that was reported.
+  bool number_cut_reported_ = false;
   // input_released_ of each input below the current one, bottom first.
   std::vector<uint8_t> released_below_;
   // Where the text of the main file ended (the position of _EOF).
