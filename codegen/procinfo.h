@@ -9,6 +9,7 @@
 // code refers to.  The routine compile sequence's subclass (tcgprocinfo)
 // and the target's subclass fill the hooks.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -199,6 +200,12 @@ public:
   TAsmList* data_list = nullptr;      // the routine's local data; owned likewise
   int64_t max_pushed_parameter_size = 0;  // largest outgoing parameter area of its calls
   int32_t estimated_temp_size = 0;    // temp space that lowering adds up
+  // Adds bytes to the estimate, which stops at the largest size instead of
+  // wrapping: temps past the limit are refused when they are made.
+  void add_estimated_temp_size(int64_t bytes) {
+    estimated_temp_size = static_cast<int32_t>(
+        std::min<int64_t>(INT32_MAX, static_cast<int64_t>(estimated_temp_size) + bytes));
+  }
   bool calls_inherited_constructor = false;  // a constructor calling an inherited one
   // The body cannot come to its end and has no exit: every path raises,
   // calls a routine that never returns or loops for ever (known after the

@@ -1,6 +1,5 @@
 #include "nodes/nbas_temp.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -247,8 +246,7 @@ tnode* ttempcreatenode::first_pass() {
   // Saturates: a temp past the size limit has its error already, and
   // two of them must not wrap the estimate.
   if (current_procinfo != nullptr)
-    current_procinfo->estimated_temp_size = static_cast<int32_t>(std::min<int64_t>(
-        INT32_MAX, static_cast<int64_t>(current_procinfo->estimated_temp_size) + size));
+    current_procinfo->add_estimated_temp_size(size);
   if (!fits_fpu(tempinfo->temptypedef) && !fits_int(tempinfo->temptypedef))
     exclude_temp_flag(*tempinfo, ti_may_be_in_reg);
   return nullptr;

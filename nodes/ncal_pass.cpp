@@ -231,9 +231,8 @@ tnode* tcallnode::first_pass() {
   if (called_procdef != nullptr && current_procinfo != nullptr &&
       called_procdef->return_def != nullptr &&
       !parameter_manager->result_via_hidden_parameter(called_procdef->return_def, called_procdef))
-    current_procinfo->estimated_temp_size = static_cast<int32_t>(std::min<int64_t>(
-        INT32_MAX, static_cast<int64_t>(current_procinfo->estimated_temp_size) +
-                       static_cast<int64_t>(called_procdef->return_def->byte_size())));
+    current_procinfo->add_estimated_temp_size(
+        static_cast<int64_t>(called_procdef->return_def->byte_size()));
   create_funcret_temp_if_needed();
   fill_hidden_parameters();
   if (callinitblock != nullptr) {

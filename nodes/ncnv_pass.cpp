@@ -3,7 +3,6 @@
 // calls) that replace the conversion; and the node's write marking and
 // comparison.
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -107,8 +106,7 @@ tnode* ttypeconvnode::lower_char_2_string() {
   expectloc = LOC_REFERENCE;
   // The code generator builds the short string in a temp of its own.
   if (def_is_shortstring(resultdef) && current_procinfo != nullptr)
-    current_procinfo->estimated_temp_size = static_cast<int32_t>(std::min<int64_t>(
-        INT32_MAX, static_cast<int64_t>(current_procinfo->estimated_temp_size) + 256));
+    current_procinfo->add_estimated_temp_size(256);
   return nullptr;
 }
 

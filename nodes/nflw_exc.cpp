@@ -2,7 +2,6 @@
 // first pass, and the try-except, try-finally and on nodes, which reach
 // code generation and reserve the runtime's jump buffers in the routine.
 
-#include <algorithm>
 #include <cstdint>
 #include <ostream>
 
@@ -47,9 +46,8 @@ void note_routine_flag(tprocinfoflag flag) {
 
 void reserve_jump_buffers(int32_t count) {
   if (current_procinfo == nullptr || jmp_buf_def == nullptr) return;
-  current_procinfo->estimated_temp_size = static_cast<int32_t>(std::min<int64_t>(
-      INT32_MAX, static_cast<int64_t>(current_procinfo->estimated_temp_size) +
-                     static_cast<int64_t>(count) * static_cast<int64_t>(jmp_buf_def->byte_size())));
+  current_procinfo->add_estimated_temp_size(static_cast<int64_t>(count) *
+                                            static_cast<int64_t>(jmp_buf_def->byte_size()));
 }
 
 void check_pointer_operand(tnode*& operand) {

@@ -1,6 +1,5 @@
 #include "nodes/nld.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "base/verbose.h"
@@ -275,9 +274,8 @@ tnode* tarrayconstructornode::first_pass() {
   if (variant) type->assign_element_type(lookup_system_type("TVARREC")->symbol_type());
   expectloc = LOC_CREFERENCE;
   if (current_procinfo != nullptr)
-    current_procinfo->estimated_temp_size = static_cast<int32_t>(std::min<int64_t>(
-        INT32_MAX, static_cast<int64_t>(current_procinfo->estimated_temp_size) +
-                       (static_cast<int64_t>(type->high_range) + 1) * type->element_byte_size()));
+    current_procinfo->add_estimated_temp_size((static_cast<int64_t>(type->high_range) + 1) *
+                                              type->element_byte_size());
   return nullptr;
 }
 
