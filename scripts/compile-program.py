@@ -82,7 +82,10 @@ def run_program(work, source, expected_file, exit_code, arguments, runner):
         print(f"FAILED: {name}: the compiler wrote no {name}.wasm")
         return 1
     try:
-        run = subprocess.run(["node", "--no-warnings", os.path.join(SCRIPTS, runner),
+        # With the flags the runners need, so that they do not start Node
+        # a second time to add them (scripts/node-restart.mjs).
+        run = subprocess.run(["node", "--no-warnings", "--no-flush-bytecode",
+                              "--no-turbo-fast-api-calls", os.path.join(SCRIPTS, runner),
                               module] + arguments,
                              cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              timeout=RUN_SECONDS)
