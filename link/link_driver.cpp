@@ -11,8 +11,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "base/cstreams.h"
 #include "base/cfileutl.h"
+#include "base/cstreams.h"
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/globutil.h"

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "base/ccrc.h"
+#include "base/cstreams.h"
 #include "base/drvglobals.h"
 #include "base/globutil.h"
 #include "base/cfileutl.h"
@@ -20,7 +21,6 @@
 #include "base/verbose.h"
 #include "link/ldscript.h"
 #include "link/link.h"
-#include "base/cstreams.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "objects/ogmap.h"

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/cstreams.h"
 #include "base/cfileutl.h"
 #include "base/comphook.h"
+#include "base/cstreams.h"
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/cstreams.h"
 #include "base/cfileutl.h"
+#include "base/cstreams.h"
 #include "base/cutils.h"
 #include "base/finput.h"
 #include "base/globals.h"

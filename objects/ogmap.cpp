@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "base/cstreams.h"
 #include "base/cfileutl.h"
+#include "base/cstreams.h"
 #include "objects/ogbase.h"
 #include "objects/ogbase_exe.h"
 

@@ -487,18 +487,10 @@ void TWasmExeOutput::prepare_memories() {
 
 namespace {
 
-// Reports a signature past what engines load (messages 8039 and 8040), for
-// functions that come from objects of other writers.
+// Reports a signature past what engines load, for functions that come from
+// objects of other writers.
 void check_linked_signature(const TWasmFuncType* type, const std::string& name) {
-  if (type == nullptr) return;
-  if (type->params.size() > wasm_max_function_params)
-    emit_message_3args(msg_asmw_wasm_routine_too_many_parameters, name,
-                       std::to_string(type->params.size()),
-                       std::to_string(wasm_max_function_params));
-  if (type->results.size() > wasm_max_function_results)
-    emit_message_3args(msg_asmw_wasm_routine_too_many_results, name,
-                       std::to_string(type->results.size()),
-                       std::to_string(wasm_max_function_results));
+  if (type != nullptr) report_wasm_function_type_limits(name, *type);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/cstreams.h"
 #include "base/comphook.h"
+#include "base/cstreams.h"
 #include "base/verbose.h"
 #include "codegen/procinfo.h"
 #include "msgidx.h"

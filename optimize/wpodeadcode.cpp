@@ -9,10 +9,10 @@
 #include <system_error>
 #include <vector>
 
-#include "base/cstreams.h"
 #include "base/cfileutl.h"
 #include "base/charset.h"
 #include "base/comphook.h"
+#include "base/cstreams.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"

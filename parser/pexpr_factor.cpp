@@ -90,13 +90,7 @@ bool text_to_qword(const std::string& text, uint64_t& value) {
   return !negative || value == 0;
 }
 
-// A decimal real (optional sign, digits, an optional fraction and an
-// optional exponent): the double nearest to it, read from the text itself
-// (rounding a wider reading to a double again can miss the nearest one by
-// one unit).  False for a magnitude beyond the largest double.
-bool text_to_real(const std::string& text, double& value) { return parse_real_text(text, value); }
-
-// The currency value of a decimal real text (as text_to_real accepts it):
+// The currency value of a decimal real text (as parse_real_text accepts it):
 // the number times 10000 from its decimal digits, exactly, rounded to the
 // nearest whole with halves to even (as a Double is rounded when it
 // becomes a currency).  The magnitude stops at 2^63, which the unary minus
@@ -179,7 +173,7 @@ tnode* build_integer_literal(const std::string& text) {
     auto* constant = tordconstnode_impl->create(ctor_node_create{}, value, type, true);
     constant->range_check = false;
     node = constant;
-  } else if (text_to_real(text, double_value)) {
+  } else if (parse_real_text(text, double_value)) {
     node = trealconstnode_impl->create(ctor_node_create{}, double_value, s64real_def);
   } else {
     emit_message(msg_parser_invalid_integer_expression);
@@ -862,7 +856,7 @@ tnode* parse_set_constructor() {
 
 tnode* create_real_constant_from_text(const std::string& text) {
   double value = 1.0;
-  const bool converted = text_to_real(text, value);
+  const bool converted = parse_real_text(text, value);
   if (!converted) {
     emit_message(msg_parser_illegal_floating_point_constant);
     value = 1.0;

@@ -5,13 +5,11 @@
 
 #include "parser/pmodules_program.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 
 #include "base/comphook.h"
+#include "base/cstreams.h"
 #include "base/globals.h"
 #include "debuginfo/dbgbase.h"
 #include "base/systeminfo.h"
@@ -467,9 +465,7 @@ namespace {
 void remove_linked_output_of_failed_program(const tmodule& module) {
   if (global_switch(cs_link_nolink)) return;
   const std::string name = linked_output_file_name(&module);
-  struct stat status;
-  if (!name.empty() && ::lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-    ::unlink(name.c_str());
+  if (!name.empty()) remove_output_file(name);
 }
 
 }  // namespace

@@ -1055,26 +1055,13 @@ std::string wasm_routine_message_name(const tprocdef* routine) {
 }
 
 bool check_wasm_signature_limits(const tprocdef* routine, const TWasmFuncType& type) {
-  bool within = true;
-  if (type.params.size() > wasm_max_function_params) {
-    emit_message_3args(msg_asmw_wasm_routine_too_many_parameters,
-                       wasm_routine_message_name(routine), std::to_string(type.params.size()),
-                       std::to_string(wasm_max_function_params));
-    within = false;
-  }
-  if (type.results.size() > wasm_max_function_results) {
-    emit_message_3args(msg_asmw_wasm_routine_too_many_results, wasm_routine_message_name(routine),
-                       std::to_string(type.results.size()),
-                       std::to_string(wasm_max_function_results));
-    within = false;
-  }
-  return within;
+  // The name is made only for a report.
+  return wasm_function_type_within_limits(type) ||
+         report_wasm_function_type_limits(wasm_routine_message_name(routine), type);
 }
 
 bool check_wasm_call_type_limits(const tprocdef* caller, const TWasmFuncType& type) {
-  if (type.params.size() <= wasm_max_function_params &&
-      type.results.size() <= wasm_max_function_results)
-    return true;
+  if (wasm_function_type_within_limits(type)) return true;
   emit_message_4args(msg_asmw_wasm_call_type_too_many_values, wasm_routine_message_name(caller),
                      std::to_string(type.params.size()), std::to_string(type.results.size()),
                      std::to_string(wasm_max_function_params));

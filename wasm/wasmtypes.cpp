@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/verbose.h"
+#include "msgidx.h"
 
 const std::array<std::string_view, wasm_basic_type_count> wasm_basic_type_names = {
     "unknown", "i32", "i64", "f32", "f64", "funcref", "externref", "v128"};
@@ -70,4 +71,16 @@ std::string TWasmFuncType::to_text() const {
   append_names(text, results);
   text += ")";
   return text;
+}
+
+bool report_wasm_function_type_limits(const std::string& name, const TWasmFuncType& type) {
+  if (type.params.size() > wasm_max_function_params)
+    emit_message_3args(msg_asmw_wasm_routine_too_many_parameters, name,
+                       std::to_string(type.params.size()),
+                       std::to_string(wasm_max_function_params));
+  if (type.results.size() > wasm_max_function_results)
+    emit_message_3args(msg_asmw_wasm_routine_too_many_results, name,
+                       std::to_string(type.results.size()),
+                       std::to_string(wasm_max_function_results));
+  return wasm_function_type_within_limits(type);
 }

@@ -81,6 +81,15 @@ inline constexpr size_t wasm_max_function_results = 1000;
 inline constexpr size_t wasm_max_function_locals = 50000;
 inline constexpr uint64_t wasm_max_function_body_size = 7654321;
 
+// Whether a function type stays within both limits of engines.
+inline bool wasm_function_type_within_limits(const TWasmFuncType& type) {
+  return type.params.size() <= wasm_max_function_params &&
+         type.results.size() <= wasm_max_function_results;
+}
+// Reports (messages 8039 and 8040) each limit of engines that the function
+// type of the named routine passes; true when it stays within both.
+bool report_wasm_function_type_limits(const std::string& name, const TWasmFuncType& type);
+
 // The value type that holds a value of `def`: reference types as such,
 // pointers as i32, currency and the 64-bit ordinals as i64, the other
 // ordinals as i32, floating-point types as f32 or f64, a record of size 1,
