@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
 
 namespace {
 
@@ -64,6 +66,36 @@ TEST(WasmFuncType, TextNamesParametersAndResults) {
   };
   for (const tcase& c : cases) {
     EXPECT_EQ(TWasmFuncType(c.params, c.results).to_text(), c.text);
+  }
+}
+
+// A function type past the limits engines share (reached from the linker
+// for functions of objects from other writers, and for results, which no
+// routine of this compiler has more than one of) is reported once per
+// limit passed, under the routine's name; at the limits nothing is said.
+TEST(WasmFuncType, LimitsOfEnginesAreReportedOncePerLimitPassed) {
+  struct tcase {
+    size_t params;
+    size_t results;
+    bool within;
+    std::vector<int32_t> numbers;
+  };
+  const tcase cases[] = {
+      {1000, 1000, true, {}},
+      {1001, 1, false, {8039}},
+      {0, 1001, false, {8040}},
+      {1001, 1001, false, {8039, 8040}},
+  };
+  tmessagecatalogue catalogue(true);
+  for (const tcase& c : cases) {
+    const TWasmFuncType type(TWasmResultType(c.params, wbt_i32),
+                             TWasmResultType(c.results, wbt_i64));
+    EXPECT_EQ(wasm_function_type_within_limits(type), c.within);
+    tmessagerecorder recorder;
+    EXPECT_EQ(report_wasm_function_type_limits("far", type), c.within);
+    EXPECT_EQ(recorder.numbers(), c.numbers) << c.params << " " << c.results;
+    for (const std::string& text : recorder.texts())
+      EXPECT_NE(text.find("Routine \"far\""), std::string::npos) << text;
   }
 }
 
