@@ -92,23 +92,22 @@ tdef* class_extended_by(tdef* structure) {
 // Inside a class method that is not static, a method of the method's own
 // class or of one of its parents is called on Self, the class the method
 // was called on, so that a descendant's class reaches the callee. In a
-// helper for a class, Self is a class the helper extends: it serves the
-// helper's own members (and its parents') and those of the extended class
-// and its parents.
+// helper for a class, Self is a class the helper extends. A member of a
+// helper is reached on a class that helper extends (the current helper's
+// own members and its parents' on the class it extends).
 bool class_method_self_serves(tdef* structure) {
   if (structure == nullptr || structure->kind != objectdef || current_struct_def == nullptr ||
       current_struct_def->kind != objectdef)
     return false;
-  if (is_any_helper_def(current_struct_def)) {
-    tdef* extended = class_extended_by(current_struct_def);
-    if (extended == nullptr) return false;
-    const bool reached = is_any_helper_def(structure)
-                             ? def_derives_from(current_struct_def, structure)
-                             : def_derives_from(extended, structure);
-    if (!reached) return false;
-  } else if (is_any_helper_def(structure) || !def_derives_from(current_struct_def, structure)) {
+  const bool in_helper = is_any_helper_def(current_struct_def);
+  tdef* self_class = in_helper ? class_extended_by(current_struct_def) : current_struct_def;
+  tdef* needed = structure;
+  if (is_any_helper_def(structure))
+    needed = in_helper && def_derives_from(current_struct_def, structure)
+                 ? self_class
+                 : class_extended_by(structure);
+  if (self_class == nullptr || needed == nullptr || !def_derives_from(self_class, needed))
     return false;
-  }
   return self_is_available();
 }
 
