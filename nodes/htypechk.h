@@ -209,10 +209,14 @@ struct tcallcandidates {
 };
 
 // Collects the overloads of the routine symbol found in the table for the
-// arguments.  Internal error 200411015 for a nil symbol.
+// arguments.  Internal error 200411015 for a nil symbol.  `instance_type`,
+// when given, is the record or object type of the instance (or class
+// reference) the method is called on: an overload visible from it is a
+// candidate, as the member lookup through that instance found the name.
 void call_candidates_create(tcallcandidates& cc, tprocsym* sym, TSymtable* table,
                             tcallparanode* params, const tcallcandidatesflags& flags,
-                            tspecializationcontext* spez_context);
+                            tspecializationcontext* spez_context,
+                            tdef* instance_type = nullptr);
 // Collects the routines overloading the operator for the arguments.
 void call_candidates_create_operator(tcallcandidates& cc, ttoken op, tcallparanode* params);
 // Frees the candidates, the set-aside list, the specialisation context and

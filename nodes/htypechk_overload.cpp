@@ -61,7 +61,7 @@ public:
   tcollector(tcallcandidates& cc, const tcallcandidatesflags& flags) : cc_(cc), flags_(flags) {}
 
   void collect(tprocsym* sym, TSymtable* table, const std::string& name);
-  void add_collected(tdef* context);
+  void add_collected(tdef* context, tdef* instance_type);
   void add_inheritance_distance(tprocsym* sym);
 
 private:
@@ -300,7 +300,7 @@ void tcollector::add_candidate(tprocdef* pd) {
   candidate->first_param_index = index;
 }
 
-void tcollector::add_collected(tdef* context) {
+void tcollector::add_collected(tdef* context, tdef* instance_type) {
   for (tprocdef* pd : collected_) {
     bool take = cc_.param_count >= pd->min_param_count;
     if (take) {
@@ -309,7 +309,9 @@ void tcollector::add_collected(tdef* context) {
       else
         take = pd->max_param_count == cc_.param_count;
     }
-    take = take && visible(pd, context);
+    take = take && (visible(pd, context) ||
+                    (instance_type != nullptr && instance_type != context &&
+                     visible(pd, instance_type)));
     bool listed = false;
     for (pcandidate c = cc_.candidates; c != nullptr && !listed; c = c->next)
       listed = c->data == pd;
@@ -364,7 +366,8 @@ tdef* visibility_context(const TSymtable* table) {
 }
 
 void fill_candidates(tcallcandidates& cc, tprocsym* sym, TSymtable* table, ttoken op,
-                     tcallparanode* params, const tcallcandidatesflags& flags) {
+                     tcallparanode* params, const tcallcandidatesflags& flags,
+                     tdef* instance_type) {
   cc.operator_token = op;
   cc.params = params;
   int32_t count = 0;
@@ -386,7 +389,7 @@ void fill_candidates(tcallcandidates& cc, tprocsym* sym, TSymtable* table, ttoke
     name = sym->name();
   tcollector collector(cc, flags);
   collector.collect(sym, table, name);
-  collector.add_collected(visibility_context(table));
+  collector.add_collected(visibility_context(table), instance_type);
   collector.add_inheritance_distance(op == NOTOKEN ? sym : nullptr);
 }
 
@@ -941,19 +944,19 @@ tcallcandidates::~tcallcandidates() { call_candidates_destroy(*this); }
 
 void call_candidates_create(tcallcandidates& cc, tprocsym* sym, TSymtable* table,
                             tcallparanode* params, const tcallcandidatesflags& flags,
-                            tspecializationcontext* spez_context) {
+                            tspecializationcontext* spez_context, tdef* instance_type) {
   if (sym == nullptr) report_internal_error(ie_overload_no_symbol);
   cc.procsym = nullptr;
   cc.procsym_table = table;
   cc.spez_context = spez_context;
-  fill_candidates(cc, sym, table, NOTOKEN, params, flags);
+  fill_candidates(cc, sym, table, NOTOKEN, params, flags, instance_type);
   if (cc.procsym == nullptr) cc.procsym = sym;
 }
 
 void call_candidates_create_operator(tcallcandidates& cc, ttoken op, tcallparanode* params) {
   cc.procsym = nullptr;
   cc.procsym_table = nullptr;
-  fill_candidates(cc, nullptr, nullptr, op, params, tcallcandidatesflags{});
+  fill_candidates(cc, nullptr, nullptr, op, params, tcallcandidatesflags{}, nullptr);
 }
 
 void call_candidates_destroy(tcallcandidates& cc) {

@@ -110,6 +110,15 @@ tdef* class_of_reference(tdef* def) {
   return static_cast<tclassrefdef*>(def)->pointed_def;
 }
 
+// The record or object type a method is called on: the type of the
+// instance, or the class a class reference designates; nil otherwise.
+tdef* instance_type_of(const tnode* methodpointer) {
+  if (methodpointer == nullptr) return nullptr;
+  tdef* type = methodpointer->resultdef;
+  if (is_class_reference(type)) type = class_of_reference(type);
+  return type != nullptr && is_record_or_object_def(type) ? type : nullptr;
+}
+
 tnode* array_bounds_constant(int64_t value) {
   return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), ptr_sint_def,
                                     false);
@@ -433,7 +442,8 @@ bool tcallnode::resolve_overload(tnode*& replacement) {
   // The candidates own what they are given: they take a copy of the
   // call's generic parameters.
   call_candidates_create(cc, called_procsym, procsym_table, as_para(left), cc_flags,
-                         spec_context != nullptr ? spec_context->copy() : nullptr);
+                         spec_context != nullptr ? spec_context->copy() : nullptr,
+                         instance_type_of(methodpointer));
 
   if (cc.candidate_count == 0) {
     if (modes.contains(m_delphi) && callflags.contains(cnf_anon_inherited) &&

@@ -80,17 +80,43 @@ bool outermost_routine_is_class_level() {
          outermost->procdef->is_class_level();
 }
 
+// The class a helper for a class extends; nil for other helpers.
+tdef* class_extended_by(tdef* structure) {
+  if (structure == nullptr || !is_any_helper_def(structure)) return nullptr;
+  tdef* extended = static_cast<tobjectdef*>(structure)->extended_def;
+  return extended != nullptr && is_class_def(extended) ? extended : nullptr;
+}
+
 // The base of a member named without one: the structure, its class
 // reference, or self.
 // Inside a class method that is not static, a method of the method's own
 // class or of one of its parents is called on Self, the class the method
-// was called on, so that a descendant's class reaches the callee.
+// was called on, so that a descendant's class reaches the callee. In a
+// helper for a class, Self is a class the helper extends. A member of a
+// helper is reached on a class that helper extends (the current helper's
+// own members and its parents' on the class it extends).
 bool class_method_self_serves(tdef* structure) {
-  if (structure == nullptr || structure->kind != objectdef || is_any_helper_def(structure) ||
-      current_struct_def == nullptr || current_struct_def->kind != objectdef ||
-      !def_derives_from(current_struct_def, structure))
+  if (structure == nullptr || structure->kind != objectdef || current_struct_def == nullptr ||
+      current_struct_def->kind != objectdef)
+    return false;
+  const bool in_helper = is_any_helper_def(current_struct_def);
+  tdef* self_class = in_helper ? class_extended_by(current_struct_def) : current_struct_def;
+  tdef* needed = structure;
+  if (is_any_helper_def(structure))
+    needed = in_helper && def_derives_from(current_struct_def, structure)
+                 ? self_class
+                 : class_extended_by(structure);
+  if (self_class == nullptr || needed == nullptr || !def_derives_from(self_class, needed))
     return false;
   return self_is_available();
+}
+
+// The class reference a class-level routine reaches a member of
+// `structure` through when Self does not serve: a helper for a class has
+// no class reference of its own, the class it extends stands for it.
+tnode* class_level_reference(tdef* structure) {
+  if (tdef* extended = class_extended_by(structure)) return structure_reference(extended);
+  return structure_reference(structure);
 }
 
 // What build_member_access notes about the base a member is reached on.
@@ -212,7 +238,7 @@ bool implicit_self_for_call(TSymtable* table, tnode*& base) {
     if (outermost_routine_is_class_level() && class_method_self_serves(structure))
       base = make_self_load();
     else if (outermost_routine_is_class_level())
-      base = structure_reference(structure);
+      base = class_level_reference(structure);
     else
       base = make_self_load();
     return true;
