@@ -535,6 +535,11 @@ tnode* check_insert(tinlinenode* node) {
     report_insert_overloads(node);
     return error_node();
   }
+  // The inserted text takes the code page of an ansi string destination's
+  // type, as an assignment to it would; a raw byte string destination
+  // keeps the code page of what it holds, and the helper transcodes to it.
+  if (def_is_ansistring(destination_type) && !def_is_rawbytestring(destination_type))
+    insert_implicit_conversion(source_node->left, destination_type);
   return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, helper,
                                 node->take_left());
 }

@@ -18,6 +18,7 @@
 #include "msgidx.h"
 #include "nodes/nld.h"
 #include "symbols/defutil.h"
+#include "symbols/symdef_array.h"
 #include "symbols/symdef_proc.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
@@ -271,6 +272,18 @@ tnode* tcgasmnode::create_blank() const { return new tcgasmnode(ctor_node_blank{
 // ---------------------------------------------------------------------------
 // Temps
 
+namespace {
+
+// Whether initialising a value of the type runs an Initialize operator: a
+// record or object that declares one, or a static array of them, also the
+// array of an array constructor.
+bool initialisation_runs_operator(const tdef* def) {
+  while (def_is_array_constructor(def)) def = static_cast<const tarraydef*>(def)->element_def;
+  return def_runs_initialize_operator(def);
+}
+
+}  // namespace
+
 void tcgtempcreatenode::generate_code() {
   clear_location(location, LOC_VOID, OS_NO);
   ttempinfo& info = *tempinfo;
@@ -285,8 +298,17 @@ void tcgtempcreatenode::generate_code() {
       clear_location_to_reference(info.location, LOC_REFERENCE, size_class_of_def(def), 0,
                                   tvolatilityset{});
       current_temp_generator->reserve_typed_temp(list, def, info.temptype, info.location.mem_ref);
-      if (!flags_now.contains(ti_nofini))
+      // The routine's entry initialised the temp and its exit finalises it;
+      // the value of a former use goes here.  A record with an Initialize
+      // operator gets its fresh state back, so that every Finalize follows
+      // an Initialize (or an AddRef) and a Copy into the temp meets an
+      // initialised destination.
+      if (!flags_now.contains(ti_nofini)) {
         current_high_level_generator->finalize_managed_value(list, def, info.location.mem_ref);
+        if (initialisation_runs_operator(def))
+          current_high_level_generator->initialize_managed_value(list, def,
+                                                                 info.location.mem_ref);
+      }
     } else if (flags_now.contains(ti_may_be_in_reg)) {
       allocate_register_location(list, info.location, def, info.temptype == tt_persistent);
     } else {
