@@ -72,15 +72,16 @@ TEST_F(NinlModifyTest, InsertIntoStringsPicksTheHelperByDestinationAndSource) {
     tdef* destination;
     bool char_source;
     const char* helper;
+    bool converted;  // the source becomes a value of the destination's type
   };
   const tcase cases[] = {
-      {shortstring_def, false, "zek_shortstr_insert"},
-      {shortstring_def, true, "zek_shortstr_insert_char"},
-      {unicodestring_def, false, "zek_unicodestr_insert"},
-      {widestring_def, false, "zek_widestr_insert"},
-      {ansistring_def, false, "zek_ansistr_insert"},
-      {ansistring_def, true, "zek_ansistr_insert"},
-      {undefined_def, false, "zek_ansistr_insert"},
+      {shortstring_def, false, "zek_shortstr_insert", false},
+      {shortstring_def, true, "zek_shortstr_insert_char", false},
+      {unicodestring_def, false, "zek_unicodestr_insert", false},
+      {widestring_def, false, "zek_widestr_insert", false},
+      {ansistring_def, false, "zek_ansistr_insert", true},
+      {ansistring_def, true, "zek_ansistr_insert", true},
+      {undefined_def, false, "zek_ansistr_insert", false},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.helper);
@@ -91,9 +92,13 @@ TEST_F(NinlModifyTest, InsertIntoStringsPicksTheHelperByDestinationAndSource) {
     std::unique_ptr<tnode> result(check_insert(node.get()));
     const tcallnode* call = as_call(result.get());
     EXPECT_EQ(call->routine_name(), c.helper);
-    // The helper gets the source, the destination and the index.
+    // The helper gets the source (in the code page of an ansi string
+    // destination), the destination and the index.
     ASSERT_EQ(call->parameter_count(), 3);
-    EXPECT_EQ(call->parameter_value(0), source);
+    if (c.converted)
+      EXPECT_EQ(call->parameter_value(0)->resultdef, c.destination);
+    else
+      EXPECT_EQ(call->parameter_value(0), source);
     EXPECT_EQ(call->parameter_value(1), destination);
     EXPECT_EQ(call->parameter_value(2), index);
     EXPECT_EQ(node->left, nullptr);
