@@ -19,7 +19,7 @@
 import { readFile } from 'node:fs/promises';
 import process from 'node:process';
 import { isEngineStackOverflow } from './node-restart.mjs';
-import { KIND_FUNCTION, functionSignatures, moduleExports, moduleSections } from './wasm-module.mjs';
+import { KIND_FUNCTION, functionSignature, moduleExports, moduleSections } from './wasm-module.mjs';
 
 function usageError(text) {
   console.error(`embedded-run: ${text}`);
@@ -96,7 +96,7 @@ try {
   const sections = moduleSections(bytes);
   const exported = moduleExports(bytes, sections).find((entry) => entry.name === exportName);
   if (exported !== undefined && exported.kind === KIND_FUNCTION)
-    signature = functionSignatures(bytes, sections)[exported.index];
+    signature = functionSignature(bytes, exported.index, sections);
 } catch (error) {
   usageError(`${file}: ${error.message}`);
 }

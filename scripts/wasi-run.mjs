@@ -15,12 +15,12 @@
 // it, as the stack check would: the exit procedures and finalisations run
 // and buffered output and files are written.
 import { readFile } from 'node:fs/promises';
-import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
+import { Worker, isMainThread, parentPort } from 'node:worker_threads';
 import { WASI } from 'node:wasi';
 import process from 'node:process';
 import { isEngineStackOverflow, runWithRunnerFlags, stackOverflowMessage } from './node-restart.mjs';
 import {
-  KIND_FUNCTION, KIND_GLOBAL, functionSignatures, moduleNames, moduleSections, stackPointer, withExports,
+  KIND_FUNCTION, KIND_GLOBAL, functionSignature, moduleSections, namedIndex, stackPointer, withExports,
 } from './wasm-module.mjs';
 
 // The layout of the runtime library: the main stack lies above a free
@@ -47,15 +47,10 @@ function prepareModule(bytes) {
     const pointer = stackPointer(bytes, sections);
     if (pointer === null || pointer.top <= STACK_BOTTOM) return { bytes, layout: null };
     const added = [{ name: STACK_POINTER_EXPORT, kind: KIND_GLOBAL, index: pointer.index }];
-    const signatures = functionSignatures(bytes, sections);
-    for (const [index, name] of moduleNames(bytes, 1, sections)) {
-      const signature = signatures[index];
-      if (name === RUN_ERROR_ROUTINE && signature !== undefined &&
-          signature.params.join() === 'i32' && signature.results.length === 0) {
-        added.push({ name: RUN_ERROR_EXPORT, kind: KIND_FUNCTION, index });
-        break;
-      }
-    }
+    const index = namedIndex(bytes, 1, RUN_ERROR_ROUTINE, sections);
+    const signature = index === undefined ? undefined : functionSignature(bytes, index, sections);
+    if (signature !== undefined && signature.params.join() === 'i32' && signature.results.length === 0)
+      added.push({ name: RUN_ERROR_EXPORT, kind: KIND_FUNCTION, index });
     return {
       bytes: withExports(bytes, added, sections),
       layout: { top: pointer.top, runError: added.length > 1 },
@@ -81,10 +76,11 @@ async function main() {
     process.exit(2);
   }
   const { bytes, layout } = prepareModule(await readFile(file));
-  const module = await WebAssembly.compile(bytes);
-  const data = { module, args: [file, ...args], layout };
+  // The worker starts while the module compiles; it gets the module in a
+  // message.
+  const compiled = WebAssembly.compile(bytes);
   const start = (stackSizeMb) => {
-    const options = { workerData: data };
+    const options = {};
     if (stackSizeMb !== undefined) options.resourceLimits = { stackSizeMb };
     const worker = new Worker(new URL(import.meta.url), options);
     let started = false;
@@ -103,12 +99,15 @@ async function main() {
       process.stderr.write(`wasi-run.mjs: ${error && error.stack || error}\n`);
       process.exit(1);
     });
+    compiled.then((module) => worker.postMessage({ module, args: [file, ...args], layout }));
   };
   try {
     start(engineStackMb(layout));
   } catch {
     start(undefined);
   }
+  // A module that does not compile ends the process with its error.
+  await compiled;
 }
 
 // Thrown through the module's frames to end the program at proc_exit.
@@ -117,8 +116,7 @@ class ProcExit {
 }
 
 // Runs the program; its outcome {code, text}, text for standard error.
-function runProgram() {
-  const { module, args, layout } = workerData;
+function runProgram({ module, args, layout }) {
   const wasi = new WASI({ version: 'preview1', args, env: {}, preopens: { '.': '.' }, returnOnExit: true });
   const wasiImports = wasi.getImportObject().wasi_snapshot_preview1;
   // Whether the program wrote to standard error while the runner ended it.
@@ -179,5 +177,5 @@ function runProgram() {
 if (isMainThread) {
   await main();
 } else {
-  parentPort.postMessage(runProgram());
+  parentPort.once('message', (data) => parentPort.postMessage(runProgram(data)));
 }

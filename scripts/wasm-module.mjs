@@ -1,5 +1,5 @@
-// What the runners read from a WebAssembly module's bytes: the signatures
-// of its functions, its exports, the names of its name section, the
+// What the runners read from a WebAssembly module's bytes: the signature
+// of a function, its exports, the names of its name section, the
 // stack pointer; and a copy of a module with more exports.  Every count,
 // length and index is checked against the bytes that hold it: a module
 // that does not parse throws an Error whose message says where.
@@ -17,6 +17,8 @@ const VALUE_TYPES = new Map([
   [0x7f, 'i32'], [0x7e, 'i64'], [0x7d, 'f32'], [0x7c, 'f64'], [0x7b, 'v128'],
   [0x70, 'funcref'], [0x6f, 'externref'],
 ]);
+
+const decoder = new TextDecoder();
 
 class Reader {
   constructor(bytes, pos, end) {
@@ -68,7 +70,7 @@ class Reader {
     const length = this.u32();
     const start = this.pos;
     this.skip(length);
-    return new TextDecoder().decode(this.bytes.subarray(start, this.pos));
+    return decoder.decode(this.bytes.subarray(start, this.pos));
   }
 
   valueType() {
@@ -171,21 +173,24 @@ export function moduleExports(bytes, sections = moduleSections(bytes)) {
   return exports;
 }
 
-// The signature {params, results} of every function, imported ones first,
-// as the function index space numbers them.
-export function functionSignatures(bytes, sections = moduleSections(bytes)) {
+// The signature {params, results} of the function of that index (the
+// imported functions come first in the index space); undefined when there
+// is none.
+export function functionSignature(bytes, index, sections = moduleSections(bytes)) {
   const types = readTypes(bytes, sections);
-  const typeOf = (index) => {
-    if (index >= types.length) throw new Error(`a function of type ${index}, which does not exist`);
-    return types[index];
+  const typeOf = (type) => {
+    if (type >= types.length) throw new Error(`a function of type ${type}, which does not exist`);
+    return types[type];
   };
-  const signatures = readImports(bytes, sections)
-    .filter((entry) => entry.kind === 0)
-    .map((entry) => typeOf(entry.type));
+  const imported = readImports(bytes, sections).filter((entry) => entry.kind === 0);
+  if (index < imported.length) return typeOf(imported[index].type);
   const reader = sectionReader(bytes, sections, SECTION_FUNCTION);
-  if (reader !== null)
-    for (let n = reader.u32(); n > 0; n--) signatures.push(typeOf(reader.u32()));
-  return signatures;
+  if (reader === null) return undefined;
+  const count = reader.u32();
+  if (index - imported.length >= count) return undefined;
+  let type;
+  for (let i = imported.length; i <= index; i++) type = reader.u32();
+  return typeOf(type);
 }
 
 // The globals, imported ones first: {value, mutable, init}, init the value
@@ -225,12 +230,13 @@ function readGlobals(bytes, sections) {
   return globals;
 }
 
-// The names of the name section's subsection (1: functions, 7: globals)
-// as a Map from index to name; empty without a name section.
-export function moduleNames(bytes, subsection, sections = moduleSections(bytes)) {
-  const names = new Map();
+// The index that the name section's subsection (1: functions, 7: globals)
+// gives the name wanted, or undefined; undefined without a name section.
+// The names are compared as bytes: a module names a thousand functions.
+export function namedIndex(bytes, subsection, wanted, sections = moduleSections(bytes)) {
   const section = sections.find((s) => s.id === 0 && s.name === 'name');
-  if (section === undefined) return names;
+  if (section === undefined) return undefined;
+  const key = new TextEncoder().encode(wanted);
   const reader = new Reader(bytes, section.dataStart, section.end);
   while (reader.pos < section.end) {
     const id = reader.byte();
@@ -241,12 +247,15 @@ export function moduleNames(bytes, subsection, sections = moduleSections(bytes))
       const inner = new Reader(bytes, reader.pos, end);
       for (let n = inner.u32(); n > 0; n--) {
         const index = inner.u32();
-        names.set(index, inner.name());
+        const length = inner.u32();
+        const start = inner.pos;
+        inner.skip(length);
+        if (length === key.length && key.every((byte, i) => bytes[start + i] === byte)) return index;
       }
     }
     reader.pos = end;
   }
-  return names;
+  return undefined;
 }
 
 // The stack pointer: {index, top} of the mutable i32 global named
@@ -255,8 +264,7 @@ export function moduleNames(bytes, subsection, sections = moduleSections(bytes))
 // null when the module has none.
 export function stackPointer(bytes, sections = moduleSections(bytes)) {
   const globals = readGlobals(bytes, sections);
-  const named = [...moduleNames(bytes, 7, sections)].find(([, name]) => name === '__stack_pointer');
-  const index = named !== undefined ? named[0] : 0;
+  const index = namedIndex(bytes, 7, '__stack_pointer', sections) ?? 0;
   const global = globals[index];
   if (global === undefined || global.value !== 'i32' || !global.mutable || global.init === undefined)
     return null;
