@@ -13,7 +13,9 @@
 // below it, then out of the memory).  Where the module's name section
 // names the runtime library's routine of run-time errors, the runner calls
 // it, as the stack check would: the exit procedures and finalisations run
-// and buffered output and files are written.
+// and buffered output and files are written.  In a module without that
+// name (another runtime's, or one stripped of its names) only the
+// engine's stack running out is told from other traps.
 import { readFile } from 'node:fs/promises';
 import { Worker, isMainThread, parentPort } from 'node:worker_threads';
 import { WASI } from 'node:wasi';
@@ -38,23 +40,25 @@ const ENGINE_STACK_FACTOR = 16;
 const ENGINE_STACK_MIN_MB = 64;
 const ENGINE_STACK_MAX_MB = 1024;
 
-// The module with the stack pointer and the routine of run-time errors
-// exported, and the layout {top, runError} that the worker needs; the
-// module unchanged and null when it has no stack pointer of that layout.
+// The module with the stack pointer and the runtime library's routine of
+// run-time errors exported, and the layout {top} of the program's stack;
+// the module unchanged and null when it is not one of the runtime
+// library's (no such routine in its name section, or no stack above the
+// free area).
 function prepareModule(bytes) {
   try {
     const sections = moduleSections(bytes);
     const pointer = stackPointer(bytes, sections);
-    if (pointer === null || pointer.top <= STACK_BOTTOM) return { bytes, layout: null };
-    const added = [{ name: STACK_POINTER_EXPORT, kind: KIND_GLOBAL, index: pointer.index }];
     const index = namedIndex(bytes, 1, RUN_ERROR_ROUTINE, sections);
-    const signature = index === undefined ? undefined : functionSignature(bytes, index, sections);
-    if (signature !== undefined && signature.params.join() === 'i32' && signature.results.length === 0)
-      added.push({ name: RUN_ERROR_EXPORT, kind: KIND_FUNCTION, index });
-    return {
-      bytes: withExports(bytes, added, sections),
-      layout: { top: pointer.top, runError: added.length > 1 },
-    };
+    if (pointer === null || pointer.top <= STACK_BOTTOM || index === undefined) return { bytes, layout: null };
+    const signature = functionSignature(bytes, index, sections);
+    if (signature === undefined || signature.params.join() !== 'i32' || signature.results.length !== 0)
+      return { bytes, layout: null };
+    const added = [
+      { name: STACK_POINTER_EXPORT, kind: KIND_GLOBAL, index: pointer.index },
+      { name: RUN_ERROR_EXPORT, kind: KIND_FUNCTION, index },
+    ];
+    return { bytes: withExports(bytes, added, sections), layout: { top: pointer.top } };
   } catch {
     // Not a module this runner understands: WebAssembly.compile says why.
     return { bytes, layout: null };
@@ -151,7 +155,7 @@ function runProgram({ module, args, layout }) {
   // or, where that is outside the stack or too close to its end, from
   // the reserve above the end.
   const endWithStackOverflow = () => {
-    if (layout !== null && layout.runError) {
+    if (layout !== null) {
       const value = pointer.value >>> 0;
       if (value < STACK_BOTTOM + STACK_RESERVE || value > layout.top)
         pointer.value = Math.min(STACK_BOTTOM + STACK_RESERVE, layout.top) | 0;
