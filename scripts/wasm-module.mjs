@@ -1,6 +1,6 @@
 // What the runners read from a WebAssembly module's bytes: the signature
-// of a function, its exports, the names of its name section, the
-// stack pointer; and a copy of a module with more exports.  Every count,
+// of a function, the exports, the index that the name section gives a
+// name, the stack pointer; and a copy of a module with more exports.  Every count,
 // length and index is checked against the bytes that hold it: a module
 // that does not parse throws an Error whose message says where.
 
