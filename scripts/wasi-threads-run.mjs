@@ -11,15 +11,17 @@
 // calls the export wasi_thread_start(thread id, start argument).
 //
 // The process ends with the program: with the code given to proc_exit by
-// any thread, with 0 when _start returns, and with 1 when a thread traps
-// (its error goes to standard error).  A program still running after the
-// timeout (default 120 seconds, 0 for none) ends with code 124.
+// any thread, with 0 when _start returns, with 202 ("Runtime error 202" on
+// standard error) when a thread's recursion runs out of the engine's stack
+// before its own, and with 1 when a thread traps (its error goes to
+// standard error).  A program still running after the timeout (default
+// 120 seconds, 0 for none) ends with code 124.
 import { readFile } from 'node:fs/promises';
 import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
 import { WASI } from 'node:wasi';
 import process from 'node:process';
 import v8 from 'node:v8';
-import { runWithRunnerFlags } from './node-restart.mjs';
+import { isEngineStackOverflow, runWithRunnerFlags, stackOverflowMessage } from './node-restart.mjs';
 
 // With the flags that keep Node 20 from crashing (see node-restart.mjs).
 if (isMainThread) runWithRunnerFlags();
@@ -151,6 +153,7 @@ function runThread(tid, startArg) {
     return { kind: 'done', tid };
   } catch (error) {
     if (error instanceof ProcExit) return { kind: 'exit', code: error.code };
+    if (isEngineStackOverflow(error)) return { kind: 'stack-overflow', tid };
     return { kind: 'trap', tid, text: String(error && error.stack || error) };
   }
 }
@@ -211,7 +214,10 @@ async function main() {
       worker.postMessage({ tid, startArg });
       return;
     }
-    const fresh = new Worker(new URL(import.meta.url), { workerData: common });
+    // An engine stack of 128 MiB (reserved, used as needed): a thread's
+    // recursion meets its own stack's limit first.
+    const fresh = new Worker(new URL(import.meta.url),
+      { workerData: common, resourceLimits: { stackSizeMb: 128 } });
     fresh.on('message', (message) => {
       switch (message.kind) {
         case 'spawn': start(message.tid, message.startArg); break;
@@ -220,6 +226,10 @@ async function main() {
         case 'trap':
           process.stderr.write(`wasi-threads-run.mjs: thread ${message.tid}: ${message.text}\n`);
           end(1);
+          break;
+        case 'stack-overflow':
+          process.stderr.write(stackOverflowMessage);
+          end(202);
           break;
         default: break;
       }

@@ -23,8 +23,8 @@ import { existsSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
-import { fileURLToPath } from 'node:url';
-import { nodeRunnerFlags } from './node-restart.mjs';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { mainThreadStackFlags, nodeRunnerFlags } from './node-restart.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 let argv = process.argv.slice(2);
@@ -88,6 +88,7 @@ try {
     const runner = path.join(work, 'run.mjs');
     writeFileSync(runner, [
       "import process from 'node:process';",
+      `import { isEngineStackOverflow, stackOverflowMessage } from ${JSON.stringify(pathToFileURL(path.join(here, 'node-restart.mjs')).href)};`,
       "import { _setArgs, _setEnv } from '@bytecodealliance/preview2-shim/cli';",
       "import { _setPreopens } from '@bytecodealliance/preview2-shim/filesystem';",
       'const [cwd, ...args] = JSON.parse(process.env.ZEK_WASIP2_ARGS);',
@@ -95,14 +96,23 @@ try {
       '_setEnv({});',
       "_setPreopens({ '.': cwd });",
       "const { run } = await import('./out/component.js');",
-      'run.run();',
+      // A recursion that runs out of the engine's stack ends as the
+      // program's own stack check ends it (exit code 1, as any failure).
+      'try {',
+      '  run.run();',
+      '} catch (error) {',
+      '  if (!isEngineStackOverflow(error)) throw error;',
+      '  process.stderr.write(stackOverflowMessage);',
+      '  process.exit(1);',
+      '}',
       'process.exit(0);',
       '',
     ].join('\n'));
     // The arguments travel in the environment, which the shim is told to
     // hide from the program.
     const env = { ...process.env, ZEK_WASIP2_ARGS: JSON.stringify([process.cwd(), file, ...args]) };
-    const result = spawnSync(process.execPath, ['--no-warnings', ...nodeRunnerFlags, runner],
+    const result = spawnSync(process.execPath,
+      ['--no-warnings', ...nodeRunnerFlags, ...mainThreadStackFlags(), runner],
       { stdio: 'inherit', env });
     code = result.status ?? 1;
     if (result.status === null)
