@@ -90,7 +90,10 @@ std::string wasm_ld_parameters(const std::string& parameters_template,
         " " + quote_for_script(path_as_tool_argument(static_cast<TCmdStrListItem*>(item)->str));
   if (embedded) {
     if (has_exports) parameters += " --export-dynamic";
-    parameters += " --no-entry --allow-undefined";
+    // Below the data too: without stack checks on this target, a recursion
+    // too deep for the stack would otherwise run down into the library's
+    // variables and overwrite them; first, it leaves the memory and traps.
+    parameters += " --no-entry --allow-undefined --stack-first";
   } else {
     // The stack first, below the data: an overflow leaves the memory rather
     // than reaching data or heap.  The linker starts that stack at address

@@ -127,11 +127,11 @@ TEST_F(LinkerTest, TheWasmLdParametersFollowTheTargetAndTheSettings) {
        {}, "", "-m wasm32    -z stack-size=8454144  -o p.wasm /r/si_prc.o './odd;$(x).o' --no-entry --stack-first"},
       {"an embedded library with exports", true, true, true, false, 65536, 0, {}, "",
        "-m wasm32    -z stack-size=8388608  -o p.wasm /r/si_prc.o './odd;$(x).o'"
-       " --export-dynamic --no-entry --allow-undefined"},
+       " --export-dynamic --no-entry --allow-undefined --stack-first"},
       {"an embedded library without exports, stripped", true, true, false, false, 0, 0,
        {cs_link_strip}, "",
        "-m wasm32    -z stack-size=8388608  -o p.wasm /r/si_prc.o './odd;$(x).o'"
-       " --no-entry --allow-undefined --strip-all"},
+       " --no-entry --allow-undefined --stack-first --strip-all"},
   };
   stack_size = 8388608;
   tsavedglobal<tasminfo> saved_asm(target_asm);
