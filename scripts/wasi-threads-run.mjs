@@ -142,6 +142,16 @@ const CH_NUMBERS_AT = 64;
 const CH_BIGINTS_AT = CH_NUMBERS_AT + 8 * CH_MAX_ARGUMENTS;
 const CH_BYTES = CH_BIGINTS_AT + 8 * CH_MAX_ARGUMENTS;
 
+// Each side looks at the channel this many times (some tens of
+// microseconds) before it sleeps: a call is answered in about that time,
+// and a program that reads or writes a file makes its calls close to one
+// another, so the two seldom pay for being woken.
+const SPIN_ROUNDS = 20000;
+
+function spinUntil(words, state) {
+  for (let round = 0; round < SPIN_ROUNDS && Atomics.load(words, CH_STATE) !== state; round++);
+}
+
 function channelViews(channel) {
   return {
     words: new Int32Array(channel, 0, CH_NUMBERS_AT / 4),
@@ -162,7 +172,7 @@ function serveFiles() {
   const argumentsOfCall = [];
   for (;;) {
     let state;
-    for (let spin = 0; spin < 20000 && Atomics.load(words, CH_STATE) !== CH_ASKED; spin++);
+    spinUntil(words, CH_ASKED);
     while ((state = Atomics.load(words, CH_STATE)) !== CH_ASKED) Atomics.wait(words, CH_STATE, state);
     const count = words[CH_COUNT];
     const bigintMask = words[CH_BIGINTS];
@@ -220,7 +230,7 @@ function fileClient(channel) {
       words[CH_BIGINTS] = bigintMask;
       Atomics.store(words, CH_STATE, CH_ASKED);
       Atomics.notify(words, CH_STATE);
-      for (let spin = 0; spin < 20000 && Atomics.load(words, CH_STATE) === CH_ASKED; spin++);
+      spinUntil(words, CH_ANSWERED);
       while (Atomics.load(words, CH_STATE) === CH_ASKED) Atomics.wait(words, CH_STATE, CH_ASKED);
       const failed = words[CH_FAILED] !== 0;
       const result = words[CH_RESULT];
