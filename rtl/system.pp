@@ -1573,10 +1573,8 @@ type
       each other's data. }
     dev: QWord;
     ino: QWord;
-    { The thread that opened the file (threads target). }
-    thread: PtrUInt;
     { Pads the header to 16 bytes. }
-    reserved: array[0..3] of Byte;
+    reserved: array[0..7] of Byte;
   end;
 
 function zek_text_block_of(r: PTextRecord): PZekFileBlock;
@@ -1972,9 +1970,6 @@ var
   { Set once a run-time error has been reported: a later one during the
     shut-down does not report again. }
   zek_error_reported: Boolean;
-  { Set when the program starts to end: from then on the file blocks of
-    every thread are written out, not only the calling thread's. }
-  zek_program_ending: Boolean;
 
 procedure zek_run_units_initialization;
 var
@@ -2009,7 +2004,6 @@ var
   final: CodePointer;
   routine: TUnitRoutine;
 begin
-  zek_program_ending := True;
   while ExitProc <> nil do
   begin
     routine := TUnitRoutine(ExitProc);
@@ -2041,7 +2035,6 @@ var
   text: TDecimalText;
   first, len, i: LongInt;
 begin
-  zek_program_ending := True;
   if not zek_error_reported then
   begin
     zek_error_reported := True;
