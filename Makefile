@@ -137,7 +137,8 @@ fuzz-build: setup-fuzz
 # linking a program of about 100,000 lines against clang -O0 -c on the same
 # program in C (--lines, --linker=external for -Xe), and gives the size of
 # hello.wasm (also with -XX); then it runs the kernels of tests/bench/
-# compiled by zek -O2 and clang -O2 under Node.  It prints numbers and fails
+# compiled by zek -O2 and clang -O2 under Node, and a program of large files
+# on WASI preview 1 against preview 2.  It prints numbers and fails
 # only when a compile or a run fails.
 BENCH_FLAGS ?=
 bench: setup-bench release

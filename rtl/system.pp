@@ -1398,13 +1398,22 @@ var
 implementation
 
 { The WASI calls the start-up and shut-down code needs: writing to a file
-  descriptor from a list of buffers, and ending the process. }
+  descriptor from a list of buffers, and ending the process.  On preview 2
+  the file calls go through a layer of the library's own (wasip2.inc). }
+{$ifdef WASIP2}
+function zek_wasi_fd_write(fd: LongWord; iovs: Pointer; iovs_len: LongWord;
+  nwritten: Pointer): LongInt; forward;
+function zek_wasi_fd_read(fd: LongWord; iovs: Pointer; iovs_len: LongWord;
+  nread: Pointer): LongInt; forward;
+function zek_host_descriptor(fd: LongWord): LongWord; forward;
+{$else}
 function zek_wasi_fd_write(fd: LongWord; iovs: Pointer; iovs_len: LongWord;
   nwritten: Pointer): LongInt; external 'wasi_snapshot_preview1' name 'fd_write';
-procedure zek_wasi_proc_exit(rval: LongWord);
-  external 'wasi_snapshot_preview1' name 'proc_exit';
 function zek_wasi_fd_read(fd: LongWord; iovs: Pointer; iovs_len: LongWord;
   nread: Pointer): LongInt; external 'wasi_snapshot_preview1' name 'fd_read';
+{$endif}
+procedure zek_wasi_proc_exit(rval: LongWord);
+  external 'wasi_snapshot_preview1' name 'proc_exit';
 function zek_wasi_poll_oneoff(subscriptions: Pointer; events: Pointer; count: LongWord;
   nevents: Pointer): LongInt; external 'wasi_snapshot_preview1' name 'poll_oneoff';
 
@@ -1442,7 +1451,11 @@ begin
       subscription[1] := 2
     else
       subscription[1] := 1;
+{$ifdef WASIP2}
+    subscription[2] := zek_host_descriptor(fd);
+{$else}
     subscription[2] := fd;
+{$endif}
   end;
   count := 0;
   zek_wait_for_fd := (zek_wasi_poll_oneoff(@subscription, @event, 1, @count) = 0) and (count = 1);
@@ -3764,6 +3777,9 @@ end;
 
 {$I wasmbi.inc}
 {$I heap.inc}
+{$ifdef WASIP2}
+{$I wasip2.inc}
+{$endif}
 {$I textio.inc}
 {$I objects.inc}
 {$I except.inc}

@@ -54,9 +54,24 @@ checks that both print the same.  zek links with its own
 linker (--linker=zek), or with the external linker (-Xe) when
 --linker=external is given.
 Without clang the C side is left out.
+
+Last, the same program of large files is compiled by `zek -O2` for WASI
+preview 1 and for preview 2 and run under Node (preview 2 as a component
+made once, with jco and the preview 2 shim that scripts/setup.sh installs
+into the build folder's wasip2/, as for scripts/wasip2-run.mjs): a 20 MB
+typed file written one LongInt at a time and read back, then 1,000,000
+text lines written and read back.  It prints, for each of the four phases
+alone and for the whole program, the module's own run on each target (net
+of Node's start-up, of compiling the module and, on preview 2, of making
+the component and of starting the shim's thread of host calls) and their
+ratio, which the preview 2 host's costly calls
+make larger than 1; the aim for the whole program is 3 or less.
+--no-wasip2-files leaves this part out, --only-wasip2-files runs it alone;
+without the preview 2 tools it is left out.
 """
 
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -428,21 +443,21 @@ process.exit(code ?? 0);
 """
 
 
-def run_module(module, env, cwd):
+def run_module(module, env, cwd, args=()):
     """Runs a module under Node's WASI in the folder cwd (which it may read
-    and write); returns (user + system seconds of the whole process, the
-    seconds of the module's own run, its output)."""
+    and write) with the arguments args; returns (user + system seconds of
+    the whole process, the seconds of the module's own run, its output)."""
     runner = os.path.join(cwd, "timed-run.mjs")
     if not os.path.exists(runner):
         with open(runner, "w") as file:
             file.write(TIMED_RUNNER)
     timing = os.path.join(cwd, "timing.txt")
     # The flags of the runners: see scripts/node-restart.mjs.
-    args = ["node", "--no-warnings", "--no-flush-bytecode", "--no-turbo-fast-api-calls",
-            runner, module, timing]
-    code, usage, text = run_child(args, env, cwd)
+    command = ["node", "--no-warnings", "--no-flush-bytecode", "--no-turbo-fast-api-calls",
+               runner, module, timing] + list(args)
+    code, usage, text = run_child(command, env, cwd)
     if code != 0:
-        raise RuntimeError(f"{' '.join(args)} failed (exit {code}):\n{text}")
+        raise RuntimeError(f"{' '.join(command)} failed (exit {code}):\n{text}")
     with open(timing) as file:
         run = float(file.read())
     return usage.ru_utime + usage.ru_stime, run, text
@@ -501,6 +516,221 @@ def compare_kernels(options, zek, env, work):
         print(line, flush=True)
 
 
+# The program of large files: with arguments, only the phases they name
+# (tw, tr, xw, xr), each reading what the one before wrote; without, all.
+LARGE_FILES_PROGRAM = """\
+program largefiles;
+const
+  Records = 5000000;
+  Lines = 1000000;
+var
+  f: file of LongInt;
+  t: Text;
+  i, v: LongInt;
+  sum: Int64;
+  s: string[40];
+
+function Wanted(const phase: string): Boolean;
+var
+  k: LongInt;
+begin
+  Wanted := ParamCount = 0;
+  for k := 1 to ParamCount do
+    if ParamStr(k) = phase then
+      Wanted := True;
+end;
+
+begin
+  if Wanted('tw') then
+  begin
+    Assign(f, 'big.dat');
+    Rewrite(f);
+    for i := 0 to Records - 1 do
+    begin
+      v := i xor $5A5A;
+      Write(f, v);
+    end;
+    Close(f);
+  end;
+  if Wanted('tr') then
+  begin
+    Assign(f, 'big.dat');
+    Reset(f);
+    sum := 0;
+    while not Eof(f) do
+    begin
+      Read(f, v);
+      sum := sum + v;
+    end;
+    Close(f);
+    WriteLn('typed sum ', sum);
+  end;
+  if Wanted('xw') then
+  begin
+    Assign(t, 'big.txt');
+    Rewrite(t);
+    for i := 1 to Lines do
+      WriteLn(t, 'line ', i);
+    Close(t);
+  end;
+  if Wanted('xr') then
+  begin
+    Assign(t, 'big.txt');
+    Reset(t);
+    sum := 0;
+    v := 0;
+    while not Eof(t) do
+    begin
+      ReadLn(t, s);
+      Inc(v);
+      sum := sum + Length(s);
+    end;
+    Close(t);
+    WriteLn('text lines ', v, ' chars ', sum);
+  end;
+end.
+"""
+
+LARGE_FILES_PHASES = (("tw", "typed write"), ("tr", "typed read"), ("xw", "text write"),
+                      ("xr", "text read"), ("", "whole program"))
+
+# Runs a preview 2 component transpiled into out/ as scripts/wasip2-run.mjs
+# does (arguments and folder from ZEK_WASIP2_ARGS) and writes how long its
+# run took into the file ZEK_WASIP2_TIMING names: the command ends the
+# process itself, so the time is taken as it exits.
+TIMED_WASIP2_RUNNER = """\
+import { writeFileSync } from 'node:fs';
+import process from 'node:process';
+import { _setArgs, _setEnv } from '@bytecodealliance/preview2-shim/cli';
+import { _setPreopens } from '@bytecodealliance/preview2-shim/filesystem';
+const [cwd, ...args] = JSON.parse(process.env.ZEK_WASIP2_ARGS);
+const timing = process.env.ZEK_WASIP2_TIMING;
+_setArgs(args);
+_setEnv({});
+_setPreopens({ '.': cwd });
+const { run } = await import('./out/component.js');
+// The shim's thread of host calls is ready before the clock starts: its
+// first call waits for it.  The component takes the same stream.
+const { stdin } = await import('@bytecodealliance/preview2-shim/cli');
+stdin.getStdin();
+const start = process.hrtime.bigint();
+process.on('exit', () => {
+  writeFileSync(timing, String(Number(process.hrtime.bigint() - start) / 1e9));
+});
+run.run();
+process.exit(0);
+"""
+
+
+def wasip2_tools(options):
+    """The folder holding node_modules with jco and the preview 2 shim, or
+    None."""
+    candidates = [options.wasip2_tools] if options.wasip2_tools else [
+        os.environ.get("ZEK_WASIP2_TOOLS"),
+        os.path.join(os.path.abspath(options.build), "wasip2"),
+        os.path.join(options.source_root, "build", "wasip2")]
+    for folder in candidates:
+        if folder and os.path.isfile(os.path.join(
+                folder, "node_modules", "@bytecodealliance", "jco", "dist", "jco.js")) and \
+                os.path.isfile(os.path.join(folder, "node_modules", "@bytecodealliance",
+                                            "preview2-shim", "package.json")):
+            return os.path.abspath(folder)
+    return None
+
+
+def make_component(module, tools, folder):
+    """Wraps a preview 1 command module into a component and transpiles it
+    into folder/out, with the timed runner beside it; returns the runner."""
+    os.makedirs(folder, exist_ok=True)
+    modules = os.path.join(tools, "node_modules")
+    link = os.path.join(folder, "node_modules")
+    if not os.path.exists(link):
+        os.symlink(modules, link)
+    jco = os.path.join(modules, "@bytecodealliance", "jco", "dist", "jco.js")
+    component = os.path.join(folder, "component.wasm")
+    for step in (["new", module, "--wasi-command", "-o", component],
+                 ["transpile", component, "--name", "component", "--no-typescript", "--quiet",
+                  "-o", os.path.join(folder, "out")]):
+        args = ["node", "--no-warnings", jco] + step
+        code, _, text = run_child(args)
+        if code != 0:
+            raise RuntimeError(f"{' '.join(args)} failed (exit {code}):\n{text}")
+    runner = os.path.join(folder, "timed-run.mjs")
+    with open(runner, "w") as file:
+        file.write(TIMED_WASIP2_RUNNER)
+    return runner
+
+
+def run_component(runner, env, cwd, args):
+    """Runs a component made by make_component in the folder cwd; returns
+    the seconds of its own run and its output."""
+    timing = os.path.join(cwd, "timing.txt")
+    child_env = dict(env, ZEK_WASIP2_ARGS=json.dumps([cwd, "largefiles.wasm"] + list(args)),
+                     ZEK_WASIP2_TIMING=timing)
+    command = ["node", "--no-warnings", "--no-flush-bytecode", "--no-turbo-fast-api-calls",
+               runner]
+    code, _, text = run_child(command, child_env, cwd)
+    if code != 0:
+        raise RuntimeError(f"{' '.join(command)} failed (exit {code}):\n{text}")
+    with open(timing) as file:
+        return float(file.read()), text
+
+
+def compare_wasip2_files(options, zek, env, work):
+    """Runs the program of large files on preview 1 and on preview 2, phase
+    by phase and whole, and prints the net times and their ratios."""
+    print()
+    tools = wasip2_tools(options)
+    if tools is None:
+        print("large files on preview 2: left out (no jco and preview 2 shim in the build "
+              "folder's wasip2/; scripts/setup.sh installs them)")
+        return
+    folder = os.path.join(work, "wasip2-files")
+    os.makedirs(folder, exist_ok=True)
+    source = os.path.join(folder, "largefiles.pp")
+    with open(source, "w") as file:
+        file.write(LARGE_FILES_PROGRAM)
+    linker = ZekLinker(zek, env, options.linker == "external")
+    modules = {}
+    for target in ("wasip1", "wasip2"):
+        out_dir = os.path.join(folder, target)
+        os.makedirs(out_dir, exist_ok=True)
+        _, modules[target], _ = linker.build(source, out_dir, ["-O2", "-T" + target])
+    runner = make_component(modules["wasip2"], tools, os.path.join(folder, "component"))
+    repeat = max(1, options.repeat)
+    print(f"large files, preview 1 against preview 2 (fastest of {repeat}), the module's own "
+          "run net of Node's")
+    print("start-up, of compiling the module and of making the component (s): a 20 MB typed "
+          "file and")
+    print("1,000,000 text lines, each written and read back")
+    print(f"  {'phase':<15} {'preview 1':>10} {'preview 2':>10} {'2 / 1':>7}")
+    for phase, title in LARGE_FILES_PHASES:
+        args = [phase] if phase else []
+        best = {"wasip1": None, "wasip2": None}
+        outputs = {}
+        for _ in range(repeat):
+            for target in ("wasip1", "wasip2"):
+                cwd = os.path.join(folder, "run-" + target)
+                os.makedirs(cwd, exist_ok=True)
+                if target == "wasip1":
+                    _, seconds, text = run_module(modules[target], env, cwd, args)
+                else:
+                    seconds, text = run_component(runner, env, cwd, args)
+                outputs[target] = text
+                if best[target] is None or seconds < best[target]:
+                    best[target] = seconds
+        ratio = f"{best['wasip2'] / best['wasip1']:.2f}" if best["wasip1"] > 0.0005 else "-"
+        line = f"  {title:<15} {best['wasip1']:>10.3f} {best['wasip2']:>10.3f} {ratio:>7}"
+        if not phase:
+            line += "  (aim: 3 or less)"
+        if outputs["wasip1"] != outputs["wasip2"]:
+            line += (f"  (outputs differ: {outputs['wasip1'].strip()!r} and "
+                     f"{outputs['wasip2'].strip()!r})")
+        print(line, flush=True)
+    for target in ("wasip1", "wasip2"):
+        shutil.rmtree(os.path.join(folder, "run-" + target), ignore_errors=True)
+
+
 def run_once(zek, rtl, source, env, extra=()):
     """Compiles source once, from clean; returns (user seconds, max RSS in
     KiB, output)."""
@@ -551,6 +781,14 @@ def main():
                              + ",".join(KERNELS) + ")")
     parser.add_argument("--only-kernels", action="store_true",
                         help="run only the kernels, without the compile-speed parts")
+    parser.add_argument("--no-wasip2-files", action="store_true",
+                        help="leave out the large files on preview 1 against preview 2")
+    parser.add_argument("--only-wasip2-files", action="store_true",
+                        help="run only the large files on preview 1 against preview 2")
+    parser.add_argument("--wasip2-tools", metavar="FOLDER",
+                        help="the folder whose node_modules holds jco and the preview 2 shim "
+                             "(default: ZEK_WASIP2_TOOLS, else wasip2/ in the build folder, "
+                             "else build/wasip2)")
     options = parser.parse_args()
     options.kernel_names = KERNELS
     if options.kernels:
@@ -574,10 +812,14 @@ def main():
 
     work = options.keep or tempfile.mkdtemp(prefix="zek-bench-")
     os.makedirs(work, exist_ok=True)
-    if options.only_kernels:
+    if options.only_kernels or options.only_wasip2_files:
         sizes = []
         options.lines = 0
-    else:
+    if options.only_kernels:
+        options.no_wasip2_files = True
+    if options.only_wasip2_files:
+        options.no_kernels = True
+    if sizes:
         print(f"form: {options.form}; compiles per size: {options.repeat}")
         print(f"{'N':>9} {'lines':>9} {'user s':>8} {'lines/s':>10} {'peak MiB':>9}")
     times = {}
@@ -613,6 +855,8 @@ def main():
             compare_with_c(options, zek, env, work)
         if not options.no_kernels:
             compare_kernels(options, zek, env, work)
+        if not options.no_wasip2_files:
+            compare_wasip2_files(options, zek, env, work)
     except RuntimeError as failure:
         print(f"bench: {failure}", file=sys.stderr)
         return 1
