@@ -100,6 +100,13 @@ namespace {
 
 const tvarstateflags read_must_be_valid{vsf_must_be_valid};
 
+// An integer constant that no set can hold: a set's elements are 0..255.
+bool integer_outside_set_range(const tnode* element) {
+  if (!def_is_integer(element->resultdef)) return false;
+  const Tconstexprint& value = static_cast<const tordconstnode*>(element)->value;
+  return value < constexpr_from_int64(0) || constexpr_from_int64(255) < value;
+}
+
 bool unicode_strings_by_default() {
   return active_settings.mode_switch_set.contains(m_default_unicodestring);
 }
@@ -270,7 +277,11 @@ tnode* set_from_array_constructor(tnode* constructor, bool free_constructor) {
           narrow_widechar_end(high);
           current_source_position = low->fileposinfo;
         }
-        if (high == nullptr && low->nodetype == ordconstn) {
+        if (high == nullptr && low->nodetype == ordconstn && integer_outside_set_range(low)) {
+          // Converted to the element type first, 5000 would become 136.
+          emit_message(msg_parser_range_check_error_in_set_constructor);
+          delete low;
+        } else if (high == nullptr && low->nodetype == ordconstn) {
           set.convert_to_element_type(low, first);
           if (!def_is_integer(low->resultdef)) set.widen_by_type(low->resultdef, true);
           set.add_constant(ordinal_value(low));
@@ -282,6 +293,11 @@ tnode* set_from_array_constructor(tnode* constructor, bool free_constructor) {
         } else if (set.element_def != nullptr &&
                    !range_fits_element_type(set.element_def, high->resultdef)) {
           emit_message_guarded_at(high->fileposinfo, msg_type_type_conflict_between_set_elements);
+          delete low;
+          delete high;
+        } else if (low->nodetype == ordconstn && high->nodetype == ordconstn &&
+                   (integer_outside_set_range(low) || integer_outside_set_range(high))) {
+          emit_message(msg_parser_range_check_error_in_set_constructor);
           delete low;
           delete high;
         } else if (low->nodetype == ordconstn && high->nodetype == ordconstn) {
