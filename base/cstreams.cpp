@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/cfileutl.h"
+
 int32_t stream_error = 0;
 
 // ---------------------------------------------------------------------------
@@ -267,6 +269,9 @@ int32_t copy_into_output(const std::string& source, const std::string& target) {
 }
 
 std::string staged_output_name(const std::string& final_name) {
+  // Before anything is written: whole and not onto a file the compile reads.
+  check_path_limits(final_name);
+  check_output_file(final_name);
   const std::string target = link_target_or_self(final_name);
   struct stat status;
   if (::lstat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return final_name;

@@ -17,14 +17,13 @@ inline int64_t swap_bytes(int64_t v) {
   return static_cast<int64_t>(__builtin_bswap64(static_cast<uint64_t>(v)));
 }
 
-constexpr size_t max_file_name_length = 255;
 constexpr size_t max_short_string_length = 255;
 
 }  // namespace
 
 tentryfile::tentryfile(const std::string& name)
     : buffer(new uint8_t[entry_file_buffer_size]),
-      file_name(name.substr(0, max_file_name_length)) {}
+      file_name(name) {}
 
 tentryfile::~tentryfile() { finish_and_close(); }
 
