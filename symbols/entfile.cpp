@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/cfileutl.h"
 #include "base/cutils.h"
 
 namespace {
@@ -358,6 +359,10 @@ bool tentryfile::create_for_writing() {
   if (mode != entry_file_closed) finish_and_close();
   TCStream* created = nullptr;
   if (may_write()) {
+    // Not onto a file the compile reads (the unit files are written under
+    // a staged name that passed the check already).
+    check_path_limits(file_name);
+    check_output_file(file_name);
     try {
       stream_error = 0;
       created = file_stream_class->create(ctor_create_file{}, file_name, file_mode_create);
