@@ -620,25 +620,34 @@ void write_held_and_close(std::FILE*& file, bool& held, std::string& lines) {
 
 void open_redirect_file(const std::string& name) {
   TCompilerStatus& st = compile_status;
-  // The lines held for a file named before go to the one named now.
+  // The lines held for a file named before go to the one named now (the
+  // options are read twice, so the same file is named again); a file that
+  // its opening made and that no longer takes the lines is removed.
   std::string held_lines;
+  bool made_before = false;
   if (st.redirect_open) {
     held_lines = std::move(st.redirect_lines);
     st.redirect_lines.clear();
     std::fclose(st.redirect_file);
     st.redirect_file = nullptr;
     st.redirect_open = false;
-    st.redirect_held = false;
     release_option_output(mfk_redirect);
+    if (redirect_file_made && st.redirect_held) {
+      if (redirect_file_name == name)
+        made_before = true;
+      else
+        remove_output_file(redirect_file_name);
+    }
+    st.redirect_held = false;
   }
   const bool missing = plain_file_missing(name);
   st.redirect_file = std::fopen(name.c_str(), "a");
   st.redirect_open = st.redirect_file != nullptr;
   if (!st.redirect_open) {
-    if (!held_lines.empty()) put_text(stdout, held_lines);
+    if (!held_lines.empty()) put_text(st.use_stderr ? stderr : stdout, held_lines);
     return;
   }
-  redirect_file_made = missing;
+  redirect_file_made = missing || made_before;
   redirect_file_name = name;
   // A device or a pipe is no file the compile reads: it takes each line
   // at once.
