@@ -532,6 +532,8 @@ void TCCustomMemoryStream::save_to_stream(TCStream& stream) {
 }
 
 void TCCustomMemoryStream::save_to_file(const std::string& name) {
+  check_path_limits(name);
+  check_output_file(name);
   std::unique_ptr<TCFileStream> file(
       file_stream_class->create(ctor_create_file{}, name, file_mode_create));
   if (const int32_t open_error = stream_error; open_error != 0) {
