@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/cfileutl.h"
-#include "base/globals.h"
 #include "base/verbose.h"
 #include "msgidx.h"
 

@@ -1279,7 +1279,8 @@ void tppumodule::write_link_container(const tlinkcontainer& container, uint8_t e
                                       bool without_directories) {
   for (TLinkedListItem* item = container.first; item != nullptr; item = item->next) {
     const auto& link = *static_cast<tlinkcontaineritem*>(item);
-    unit_file->write_short_string(without_directories ? file_part(link.name) : stored_path(link.name));
+    unit_file->write_short_string(without_directories ? file_part(link.name)
+                                                      : stored_path(link.name));
     unit_file->write_uint32(link.flags);
   }
   unit_file->finish_entry(entry_number);
