@@ -21,6 +21,7 @@
 #include "base/globutil.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "msgidx.h"
 
 extern char** environ;
 
@@ -699,6 +700,27 @@ void split_at_first_space(const std::string& s, std::string& before, std::string
 }
 
 std::string host_short_path(const std::string& path) { return path; }
+
+bool path_within_limits(std::string_view path) {
+  if (path.size() > path_length_max) return false;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end - start > path_component_max) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+void check_path_limits(const std::string& path) {
+  if (path_within_limits(path)) return;
+  if (path.size() > path_length_max)
+    emit_message_2args(msg_option_path_too_long, path, decimal_text(path_length_max));
+  else
+    emit_message_2args(msg_option_path_name_too_long, path, decimal_text(path_component_max));
+  throw ECompilerAbort();
+}
 
 // ---------------------------------------------------------------------------
 // Quoting

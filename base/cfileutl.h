@@ -245,6 +245,70 @@ std::string with_extension(const std::string& name, const std::string& extension
 void split_at_first_space(const std::string& s, std::string& before, std::string& after);
 // This host has no short path form: the path unchanged.
 std::string host_short_path(const std::string& path);
+// What the host's system calls take: a name (a path component) of at most
+// path_component_max bytes, a path of at most path_length_max bytes.
+inline constexpr std::size_t path_component_max = 255;
+inline constexpr std::size_t path_length_max = 4095;
+// Whether the system can take the path as it is written.
+bool path_within_limits(std::string_view path);
+// Fatal message 11070 (a name too long) or 11071 (the path too long) when
+// the system cannot take the path; file and folder names are never cut.
+void check_path_limits(const std::string& path);
+
+// ---------------------------------------------------------------------------
+// The files of a run
+//
+// Every file the compile reads is noted when it becomes known, and every
+// file it writes is claimed before anything is written to it; an output
+// that is one of the noted files stops the compile with fatal message
+// 11069, naming both, before the output is written or extended.  Files are
+// the same by identity (device and inode) where both exist, else by their
+// normalised paths, so an output opened before an input is found is still
+// recognised.
+//   cf_read:    a source, an include file, a resource, an object or a
+//               library named to link, a file the options name to read
+//               (response, configuration, message and feedback files);
+//               never written.
+//   cf_rebuilt: a unit's unit file, object or assembler file; its own
+//               module may write it again, the others and the link read it.
+//   cf_linked:  the linked module, its map and its debug file, written
+//               last from the objects, and the other files of the whole
+//               run (scripts, the definition file, the message and
+//               feedback files, the information file, listings and logs).
+// A conflict is an output onto a cf_read file, an output onto a cf_rebuilt
+// file of another module, or a cf_linked output onto any cf_rebuilt file.
+// What the option reader notes lasts for the run (until
+// forget_option_files); the rest lasts for one compile (until
+// forget_compile_files).
+enum tcompilefilerole : uint8_t { cf_read, cf_rebuilt, cf_linked };
+// A message file that is an output: when it is refused, it is given up
+// (give_up_message_file) before the refusal is reported.
+enum tmessagefilekind : uint8_t { mfk_none, mfk_redirect, mfk_bug_report };
+// Notes a file of the module with that unit_index (0: of none) that the
+// compile reads.
+void note_read_file(const std::string& name, uint16_t owner, tcompilefilerole role);
+// Notes a file the module with that unit_index (0: none) writes.
+void claim_written_file(const std::string& name, uint16_t owner, tcompilefilerole role);
+// The module's outputs claimed before no longer hold their names.
+void forget_claims_of(uint16_t owner);
+// A file of the whole compile that is written: claim_written_file with
+// owner 0 and cf_linked.
+void claim_output_file(const std::string& name);
+// The option reader's inputs and outputs, kept for the run.
+void note_option_input(const std::string& name);
+void claim_option_output(const std::string& name, tmessagefilekind message_file = mfk_none);
+// The message file of that kind claimed before is no longer written.
+void release_option_output(tmessagefilekind message_file);
+// Stops the compile with message 11069 when the file about to be written
+// is a noted cf_read file; notes nothing.  Every writer of an output file
+// passes through it (the staged outputs of base/cstreams.h do so in
+// staged_output_name), so that no output replaces an input even where no
+// claim was made for it.
+void check_output_file(const std::string& name);
+// Forgets what was noted for the compile; the option reader's notes stay.
+void forget_compile_files();
+// Forgets everything.
+void forget_option_files();
 
 // ---------------------------------------------------------------------------
 // Quoting for shells

@@ -81,7 +81,7 @@ bool default_status_hook() {
 }
 
 bool default_comment_hook(int32_t level, const std::string& s) {
-  const TCompilerStatus& st = compile_status;
+  TCompilerStatus& st = compile_status;
   const int32_t mask = st.verbosity_mask;
   const int32_t shown_level = mask & level;
 
@@ -155,7 +155,6 @@ bool default_comment_hook(int32_t level, const std::string& s) {
       else
         position.insert(0, st.unit_file_name + ":");
     }
-    if (position.size() > short_string_max) position.resize(short_string_max);
   }
   if (!position.empty()) position += ' ';
   if (!prefix.empty()) prefix += ' ';
@@ -195,8 +194,12 @@ bool default_comment_hook(int32_t level, const std::string& s) {
       line += prefix;
       line += s;
       line += '\n';
-      put(st.redirect_file, line);
-      std::fflush(st.redirect_file);
+      if (st.redirect_held) {
+        st.redirect_lines += line;
+      } else {
+        put(st.redirect_file, line);
+        std::fflush(st.redirect_file);
+      }
     } else {
       put(stdout, time_stamp);
       put(stdout, position);
@@ -211,12 +214,18 @@ bool default_comment_hook(int32_t level, const std::string& s) {
 
   // The bug-report file takes every message, shown or not.
   if (st.bug_report_open) {
-    std::fprintf(st.bug_report_file, "%08" PRIX32 ":", static_cast<uint32_t>(level));
-    put(st.bug_report_file, time_stamp);
-    put(st.bug_report_file, position);
-    put(st.bug_report_file, prefix);
-    put(st.bug_report_file, s);
-    std::fputc('\n', st.bug_report_file);
+    char level_text[16];
+    std::snprintf(level_text, sizeof level_text, "%08" PRIX32 ":", static_cast<uint32_t>(level));
+    std::string line = level_text;
+    line += time_stamp;
+    line += position;
+    line += prefix;
+    line += s;
+    line += '\n';
+    if (st.bug_report_held)
+      st.bug_report_lines += line;
+    else
+      put(st.bug_report_file, line);
   }
   return false;
 }
@@ -314,7 +323,7 @@ void write_coloured(std::FILE* f, int32_t colour, const std::string& text) {
 }
 
 std::string gcc_file_name(const std::string& name) {
-  std::string result(name, 0, std::min(name.size(), short_string_max));
+  std::string result = name;
   for (char& c : result) {
     if (c == '\\')
       c = '/';

@@ -44,9 +44,10 @@ inline constexpr int32_t vl_default = 7;             // fatal + error + normal
 struct TCompilerStatus {
   // Names of the module and source of the last reported position.
   std::string module_name;     // upper case, at most 255 characters
-  std::string unit_file_name;  // at most 255 characters
-  std::string source_path;     // absolute directory, at most 255 characters
-  std::string source_name;     // at most 255 characters
+  // The file names whole: paths are never cut.
+  std::string unit_file_name;
+  std::string source_path;     // absolute directory
+  std::string source_name;
   int32_t position_line = 0;
   int32_t position_column = 0;
   std::string module_state_name;  // at most 32 characters
@@ -78,6 +79,14 @@ struct TCompilerStatus {
   bool full_file_names = false;
   std::FILE* redirect_file = nullptr;
   std::FILE* bug_report_file = nullptr;  // "zekdebug.txt"
+  // The lines for a redirect or bug-report file that is a plain file are
+  // held here and written when the file is closed: until the compile has
+  // ended, a file it reads later (a unit's source, an include file) may
+  // turn out to be that file, which must then be left as it was.
+  bool redirect_held = false;
+  bool bug_report_held = false;
+  std::string redirect_lines;
+  std::string bug_report_lines;
 };
 using PCompilerStatus = TCompilerStatus*;
 
@@ -200,7 +209,7 @@ bool is_terminal_cached(std::FILE* f);
 // is_terminal_cached says so, plainly otherwise.  No line end.
 void write_coloured(std::FILE* f, int32_t colour, const std::string& text);
 // The name with "\" turned into "/" and, on a host whose file system does
-// not keep case, "A".."Z" lowered.  At most 255 characters.
+// not keep case, "A".."Z" lowered; whole, however long.
 std::string gcc_file_name(const std::string& name);
 // Decimal text of the number.
 std::string decimal_text(int32_t value);

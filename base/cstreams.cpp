@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/cfileutl.h"
+
 int32_t stream_error = 0;
 
 // ---------------------------------------------------------------------------
@@ -267,6 +269,9 @@ int32_t copy_into_output(const std::string& source, const std::string& target) {
 }
 
 std::string staged_output_name(const std::string& final_name) {
+  // Before anything is written: whole and not onto a file the compile reads.
+  check_path_limits(final_name);
+  check_output_file(final_name);
   const std::string target = link_target_or_self(final_name);
   struct stat status;
   if (::lstat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return final_name;
@@ -527,6 +532,8 @@ void TCCustomMemoryStream::save_to_stream(TCStream& stream) {
 }
 
 void TCCustomMemoryStream::save_to_file(const std::string& name) {
+  check_path_limits(name);
+  check_output_file(name);
   std::unique_ptr<TCFileStream> file(
       file_stream_class->create(ctor_create_file{}, name, file_mode_create));
   if (const int32_t open_error = stream_error; open_error != 0) {

@@ -87,6 +87,9 @@ constexpr uint16_t file_mode_create = 65535;
 // itself, and it is never renamed over, removed or given another mode.  A
 // symbolic link that leads to a plain file stays: the file it leads to is
 // replaced.
+// Before anything is written, the final name passes check_path_limits and
+// check_output_file (base/cfileutl.h): a name the system cannot take, or
+// that of a file the compile reads, stops the compile.
 std::string staged_output_name(const std::string& final_name);
 // Renames the staged file to its final name: 0, or the classic input/output
 // number of the failure, the staged file then removed.

@@ -1,5 +1,7 @@
 #include "base/verbose.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -7,6 +9,7 @@
 #include <string_view>
 
 #include "base/cfileutl.h"
+#include "base/cstreams.h"
 #include "base/cstores.h"
 #include "base/cutils.h"
 #include "base/finput.h"
@@ -421,12 +424,13 @@ void refresh_status() {
   if (module == nullptr || !module->source_files) return;
   const tinputfilemanager& files = *module->source_files;
   st.module_name = cut_text(module->module_name, short_string_max);
-  st.unit_file_name = cut_text(module->unit_file_name, short_string_max);
+  // The file names whole: a position names a file an editor opens.
+  st.unit_file_name = module->unit_file_name;
   st.module_state_name = cut_text(module_state_display_name(module->state), state_name_max);
-  st.source_name = cut_text(files.name_of_index(pos.fileindex), short_string_max);
+  st.source_name = files.name_of_index(pos.fileindex);
   std::string path = files.path_of_index(pos.fileindex);
   if (path.empty() || path[0] != host_dir_sep()) path.insert(0, cached_current_dir());
-  st.source_path = cut_text(path, short_string_max);
+  st.source_path = path;
   st.sources_available = module_sources_available(*module);
   last_status_file_ref = st.source_name.empty() ? 0 : pos.fileindex;
   last_status_module_index = module->unit_index;
@@ -586,36 +590,126 @@ uint8_t message_state_of(int32_t number) {
 // ---------------------------------------------------------------------------
 // Output files
 
+namespace {
+
+// Whether the redirect and bug-report files were made by their opening:
+// one that is given up is then removed again.
+bool redirect_file_made = false;
+bool bug_report_file_made = false;
+std::string redirect_file_name;
+
+void put_text(std::FILE* file, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), file);
+}
+
+bool plain_file_missing(const std::string& name) {
+  struct stat status;
+  return ::stat(name.c_str(), &status) != 0;
+}
+
+// Writes the held lines to the file and closes it.
+void write_held_and_close(std::FILE*& file, bool& held, std::string& lines) {
+  if (held && !lines.empty()) std::fwrite(lines.data(), 1, lines.size(), file);
+  std::fclose(file);
+  file = nullptr;
+  held = false;
+  lines.clear();
+}
+
+}  // namespace
+
 void open_redirect_file(const std::string& name) {
   TCompilerStatus& st = compile_status;
+  // The lines held for a file named before go to the one named now (the
+  // options are read twice, so the same file is named again); a file that
+  // its opening made and that no longer takes the lines is removed.
+  std::string held_lines;
+  bool made_before = false;
   if (st.redirect_open) {
+    held_lines = std::move(st.redirect_lines);
+    st.redirect_lines.clear();
     std::fclose(st.redirect_file);
     st.redirect_file = nullptr;
     st.redirect_open = false;
+    release_option_output(mfk_redirect);
+    if (redirect_file_made && st.redirect_held) {
+      if (redirect_file_name == name)
+        made_before = true;
+      else
+        remove_output_file(redirect_file_name);
+    }
+    st.redirect_held = false;
   }
+  const bool missing = plain_file_missing(name);
   st.redirect_file = std::fopen(name.c_str(), "a");
   st.redirect_open = st.redirect_file != nullptr;
+  if (!st.redirect_open) {
+    if (!held_lines.empty()) put_text(st.use_stderr ? stderr : stdout, held_lines);
+    return;
+  }
+  redirect_file_made = missing || made_before;
+  redirect_file_name = name;
+  // A device or a pipe is no file the compile reads: it takes each line
+  // at once.
+  st.redirect_held = !is_special_output(name);
+  st.redirect_lines = std::move(held_lines);
+  if (!st.redirect_held && !st.redirect_lines.empty()) {
+    put_text(st.redirect_file, st.redirect_lines);
+    st.redirect_lines.clear();
+  }
+  // Now that the file exists, by its identity: refused when it is a file
+  // the compile reads.
+  claim_option_output(name, mfk_redirect);
 }
 
 void open_bug_report_file() {
   TCompilerStatus& st = compile_status;
   if (st.bug_report_open) return;
-  st.bug_report_file = std::fopen("zekdebug.txt", "a");
+  const std::string name = "zekdebug.txt";
+  const bool missing = plain_file_missing(name);
+  st.bug_report_file = std::fopen(name.c_str(), "a");
   if (st.bug_report_file == nullptr) return;
+  bug_report_file_made = missing;
   st.bug_report_open = true;
-  std::fputs("ZEK bug report file\n", st.bug_report_file);
+  st.bug_report_held = !is_special_output(name);
+  st.bug_report_lines = "ZEK bug report file\n";
+  if (!st.bug_report_held) {
+    put_text(st.bug_report_file, st.bug_report_lines);
+    st.bug_report_lines.clear();
+  }
+  claim_option_output(name, mfk_bug_report);
+}
+
+void give_up_message_file(tmessagefilekind kind) {
+  TCompilerStatus& st = compile_status;
+  if (kind == mfk_redirect && st.redirect_open) {
+    const std::string lines = std::move(st.redirect_lines);
+    std::fclose(st.redirect_file);
+    st.redirect_file = nullptr;
+    st.redirect_open = false;
+    st.redirect_held = false;
+    st.redirect_lines.clear();
+    // The messages held for it are not lost: they go where the others go.
+    if (!lines.empty()) put_text(st.use_stderr ? stderr : stdout, lines);
+    if (redirect_file_made) remove_output_file(redirect_file_name);
+  } else if (kind == mfk_bug_report && st.bug_report_open) {
+    std::fclose(st.bug_report_file);
+    st.bug_report_file = nullptr;
+    st.bug_report_open = false;
+    st.bug_report_held = false;
+    st.bug_report_lines.clear();
+    if (bug_report_file_made) remove_output_file("zekdebug.txt");
+  }
 }
 
 void close_message_files() {
   TCompilerStatus& st = compile_status;
   if (st.redirect_open) {
-    std::fclose(st.redirect_file);
-    st.redirect_file = nullptr;
+    write_held_and_close(st.redirect_file, st.redirect_held, st.redirect_lines);
     st.redirect_open = false;
   }
   if (st.bug_report_open) {
-    std::fclose(st.bug_report_file);
-    st.bug_report_file = nullptr;
+    write_held_and_close(st.bug_report_file, st.bug_report_held, st.bug_report_lines);
     st.bug_report_open = false;
   }
 }

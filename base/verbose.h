@@ -15,6 +15,8 @@
 #include "base/comphook.h"
 #include "base/globtype.h"
 
+enum tmessagefilekind : uint8_t;
+
 // ---------------------------------------------------------------------------
 // Message states
 
@@ -194,6 +196,12 @@ uint8_t message_state_of(int32_t number);
 void open_redirect_file(const std::string& name);
 // Opens "zekdebug.txt" in the current directory (appending).
 void open_bug_report_file();
+// Both files are claimed as outputs of the run (base/cfileutl.h) once
+// open; a plain file takes its lines when it is closed, a device or a pipe
+// at once.  A message file that turns out to be a file the compile reads
+// is given up: closed untouched (removed when its opening made it), its
+// held lines written where the messages went before.
+void give_up_message_file(tmessagefilekind kind);
 void close_message_files();
 void flush_message_output();
 

@@ -648,6 +648,15 @@ void fatal_signal_handler(int signal_number, siginfo_t* info, void* context) {
     fflush_unlocked(stdout);
     funlockfile(stdout);
   }
+  // The lines held for the message files until the end of the compile are
+  // not lost: nothing was written through their streams, so the lines go
+  // to the files' descriptors directly.
+  const TCompilerStatus& st = compile_status;
+  if (st.redirect_open && st.redirect_held)
+    write_text(fileno(st.redirect_file), st.redirect_lines.data(), st.redirect_lines.size());
+  if (st.bug_report_open && st.bug_report_held)
+    write_text(fileno(st.bug_report_file), st.bug_report_lines.data(),
+               st.bug_report_lines.size());
   if (const char* text = run_time_error_text(code)) {
     write_text(STDOUT_FILENO, text);
     write_text(STDOUT_FILENO, "\n");

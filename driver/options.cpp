@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/cfileutl.h"
 #include "base/comphook.h"
 #include "base/cutils.h"
 #include "base/globutil.h"
@@ -137,10 +138,7 @@ std::string target_directory_name(const TOption& option) {
 // prefix finds its units), else the one below /usr/lib/zek/.
 std::vector<std::string> library_dir_candidates() {
   std::string dir = normalise_dir_path(env_text("ZEKDIR"), false);
-  if (!dir.empty()) {
-    cut_short(dir);
-    return {dir};
-  }
+  if (!dir.empty()) return {dir};
   const std::string version = short_version_text();
   std::vector<std::string> candidates{"/usr/local/lib/zek/" + version + "/"};
   if (!compiler_exe_path.empty()) {
@@ -148,7 +146,6 @@ std::vector<std::string> library_dir_candidates() {
     if (!beside.empty()) candidates.push_back(beside);
   }
   candidates.push_back("/usr/lib/zek/" + version + "/");
-  for (std::string& candidate : candidates) cut_short(candidate);
   return candidates;
 }
 
@@ -680,11 +677,13 @@ void interpret_unit_option(const std::string& text, const std::string& rest) {
 
 // The source file name: a later one replaces an earlier one.
 void set_source_file_name(const std::string& text) {
-  std::string name = text;
-  cut_short(name);
+  // The whole name: a path is never cut.
+  const std::string& name = text;
+  check_path_limits(name);
+  note_option_input(name);
   if (!source_file_name.empty())
     emit_message_2args(msg_option_only_one_source_file_supported_changing, source_file_name, name);
-  source_file_name = std::move(name);
+  source_file_name = name;
   emit_message_1arg(msg_option_found_source_file_name, source_file_name);
 }
 
@@ -967,7 +966,7 @@ void read_environment_options(const std::string& name) {
       option = text.substr(i, end - i);
       i = end + 1;
     }
-    cut_short(option);
+    // Not cut: an option may hold a path, whole.
     interpret_option(option, true);
   }
 }
@@ -1051,7 +1050,6 @@ void read_configuration_files(const TOption& option) {
   subtarget_config_found = false;
   if (!option.subtarget.empty()) {
     subtarget_config_name = "zek-" + lower_string(option.subtarget) + ".cfg";
-    cut_short(subtarget_config_name);
     subtarget_config_found = check_config_file(subtarget_config_name, subtarget_path);
     if (!subtarget_config_found)
       emit_message_2args(msg_option_subtarget_specified_but_no_corresponding_config,
@@ -1164,6 +1162,39 @@ void settle_processor_and_link_type(TOption& option) {
   define_version_and_feature_symbols();
 }
 
+// The files the words of the command line name to read: the source (also
+// under the extensions the compile tries), the response files, the message
+// file (-Fr) and the feedback file (-Fw).  They are noted before the first
+// pass, so that an output written while the options are read (-ix) or
+// named before its input (-Fe) is checked against them.
+void note_named_inputs(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    if (word.empty() || word[0] == '!') continue;
+    if (word[0] == '@') {
+      note_option_input(word.substr(1));
+    } else if (word[0] != '-') {
+      note_option_input(word);
+      const std::size_t slash = word.rfind('/');
+      if (word.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos)
+        continue;
+      for (const char* extension : {".pp", ".pas", ".p"})
+        if (plain_file_exists(word + extension)) note_option_input(word + extension);
+    } else if (word.size() > 3 && word[1] == 'F' && (word[2] == 'r' || word[2] == 'w')) {
+      std::string value = word.substr(3);
+      expand_build_macros(value, true);
+      note_option_input(value);
+    }
+  }
+}
+
+// The words of a command string, as the option reader takes them.
+std::vector<std::string> command_words(std::string command) {
+  std::vector<std::string> words;
+  std::string word;
+  while (take_command_word(command, word)) words.push_back(word);
+  return words;
+}
+
 // The calling conventions whose caller clears the stack.
 void set_caller_clears_stack_conventions() {
   caller_clears_stack_conventions = {pocall_cdecl,    pocall_cppdecl,        pocall_syscall,
@@ -1192,7 +1223,6 @@ void read_arguments(const std::string& command) {
 
   // 3. A message file named by the environment.
   pending_message_file_name = env_text("QUR_ERROR_FILE");
-  cut_short(pending_message_file_name);
 
   // 4. A configuration file named in brackets in front of a command string.
   std::string command_line = command;
@@ -1201,10 +1231,17 @@ void read_arguments(const std::string& command) {
     const std::size_t close = command_line.find(']');
     config_file_name = command_line.substr(1, close == std::string::npos ? std::string::npos
                                                                          : close - 1);
-    cut_short(config_file_name);
     command_line = close == std::string::npos ? std::string() : command_line.substr(close + 1);
   }
   const bool use_process_arguments = command_line.empty();
+
+  // The files named to read, before any output is named or written.
+  forget_option_files();
+  note_option_input(pending_message_file_name);
+  if (use_process_arguments)
+    note_named_inputs(std::vector<std::string>(program_argv + 1, program_argv + program_argc));
+  else
+    note_named_inputs(command_words(command_line));
 
   // 5. First pass: target, subtarget, defines and verbosity.
   option.first_pass = true;
@@ -1264,4 +1301,9 @@ void read_arguments(const std::string& command) {
 
   // 47. Calling conventions whose caller clears the stack.
   set_caller_clears_stack_conventions();
+
+  // The feedback files: the one read is an input, the one written may be
+  // no file the compile reads.
+  note_option_input(wpo_feedback_input_file);
+  claim_option_output(wpo_feedback_output_file);
 }

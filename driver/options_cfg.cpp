@@ -270,6 +270,8 @@ void interpret_file(const std::string& file_name) {
     stop_after_fatal();
   }
   emit_message_1arg(msg_option_reading_options_from_file, file_name);
+  // Read by the compile: no output may replace it.
+  note_option_input(path);
   std::ifstream file(path, std::ios::in | std::ios::binary);
   if (!file) {
     emit_message_1arg(msg_option_unable_to_open_file, file_name);

@@ -344,21 +344,26 @@ std::string information_xml() {
   return xml;
 }
 
-// Writes the XML file.  A file that cannot be created or completely
-// written is an input/output error; a half-written file is removed.
+// Writes the XML file, whole or not at all.  A file that cannot be
+// created or completely written is an input/output error.  The files the
+// command line names to read are noted already: the XML replaces none.
 void write_information_xml(const std::string& file_name) {
   const std::string xml = information_xml();
   const auto failure = [&file_name](int32_t code) {
     return EInOutError(code, file_name + ": " + inout_error_text(code));
   };
-  std::FILE* file = std::fopen(file_name.c_str(), "w");
+  claim_option_output(file_name);
+  const std::string staged = staged_output_name(file_name);
+  std::FILE* file = std::fopen(staged.c_str(), "w");
   if (file == nullptr) throw failure(inout_result_from_errno(errno));
   const bool written = std::fwrite(xml.data(), 1, xml.size(), file) == xml.size();
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
-    remove_output_file(file_name);
+    discard_staged_output(staged, file_name);
     throw failure(101);
   }
+  if (const int32_t code = publish_staged_output(staged, file_name); code != 0)
+    throw failure(code);
 }
 
 }  // namespace

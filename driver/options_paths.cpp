@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "base/cfileutl.h"
 #include "base/charset.h"
 #include "base/cstreams.h"
 #include "base/cutils.h"
@@ -66,10 +68,26 @@ std::size_t file_part_start(const std::string& name) {
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
+// Each directory of a ";"- or ":"-separated list whole, or fatal message
+// 11070 or 11071 when the system cannot take it.
+void check_directory_list(const std::string& directories) {
+  std::size_t start = 0;
+  while (start <= directories.size()) {
+    std::size_t end = directories.find_first_of(";:", start);
+    if (end == std::string::npos) end = directories.size();
+    std::string element = trim_blanks_string(directories.substr(start, end - start));
+    unquote_string(element);
+    if (!element.empty() && element[0] == '=') element.erase(0, 1);
+    check_path_limits(element);
+    start = end + 1;
+  }
+}
+
 // A ";"-separated list of directories: from the command line to the end
 // of the option object's list, from a file to the front of the global one.
 void add_search_directories(TSearchPathList& option_list, TSearchPathList& global_list,
                             const std::string& directories, bool from_command_line) {
+  check_directory_list(directories);
   if (from_command_line)
     option_list.add_directories(directories, false);
   else
@@ -104,6 +122,7 @@ void load_code_page_map(const std::string& text, const std::string& value) {
 std::string feedback_file_name(const std::string& text, std::string value) {
   if (value.empty()) report_illegal_option(text);
   expand_build_macros(value, true);
+  check_path_limits(value);
   const std::size_t start = file_part_start(value);
   std::string directory = value.substr(0, start);
   if (!directory.empty()) directory = normalise_dir_path(directory, false);
@@ -141,6 +160,10 @@ void interpret_path_option(TOption& option, const std::string& text, std::string
   const char letter = rest[0];
   std::string value = rest.substr(1);
   expand_build_macros(value, true);
+  // The letters that name one file or folder: the whole name, or a clear
+  // error when the system cannot take it.
+  if (std::string_view("CDeEFLmMrRUwW").find(letter) != std::string_view::npos)
+    check_path_limits(value);
   switch (letter) {
     case 'a':
       autoload_units = value;
@@ -151,7 +174,6 @@ void interpret_path_option(TOption& option, const std::string& text, std::string
       break;
     case 'C':
       rc_compiler_name = value;
-      cut_short(rc_compiler_name);
       break;
     case 'd':
       if (value.empty())
@@ -184,6 +206,7 @@ void interpret_path_option(TOption& option, const std::string& text, std::string
       add_search_directories(option.include_path, *include_search_path, value, from_command_line);
       break;
     case 'l':
+      check_directory_list(value);
       if (from_command_line)
         option.library_path.add_directories_with_base(sysroot, value, false);
       else
@@ -192,7 +215,6 @@ void interpret_path_option(TOption& option, const std::string& text, std::string
     case 'L':
       if (value.empty()) report_illegal_option(text);
       dynamic_linker = value;
-      cut_short(dynamic_linker);
       break;
     case 'm':
       load_code_page_map(text, value);
@@ -222,11 +244,10 @@ void interpret_path_option(TOption& option, const std::string& text, std::string
       break;
     case 'r':
       pending_message_file_name = value;
-      cut_short(pending_message_file_name);
+      note_option_input(value);
       break;
     case 'R':
       res_linker_name = value;
-      cut_short(res_linker_name);
       break;
     case 't':
       file_search_variants = {fsv_as_written, fsv_lower_case};
@@ -240,6 +261,7 @@ void interpret_path_option(TOption& option, const std::string& text, std::string
       break;
     case 'w':
       wpo_feedback_input_file = feedback_file_name(text, value);
+      note_option_input(wpo_feedback_input_file);
       break;
     case 'W':
       wpo_feedback_output_file = feedback_file_name(text, value);
@@ -255,6 +277,7 @@ void interpret_path_option(TOption& option, const std::string& text, std::string
 void interpret_include_option(TOption& option, const std::string&, std::string& rest,
                               bool from_command_line) {
   // Appended in both cases, so that -I lines of a file come after its -Fi.
+  check_directory_list(rest);
   if (from_command_line)
     option.include_path.add_directories(rest, false);
   else
@@ -262,6 +285,7 @@ void interpret_include_option(TOption& option, const std::string&, std::string& 
 }
 
 void interpret_exe_path_option(TOption&, const std::string&, std::string& rest) {
+  check_path_limits(rest);
   compiler_exe_path = normalise_dir_path(rest, false);
 }
 
@@ -269,9 +293,10 @@ void interpret_output_option(TOption&, const std::string& text, std::string& res
   if (rest.empty()) report_illegal_option(text);
   std::string value = rest;
   expand_build_macros(value, true);
+  // The whole name: one the system cannot take is an error, never cut.
+  check_path_limits(value);
   const std::size_t start = file_part_start(value);
   output_exe_name = value.substr(start);
-  cut_short(output_exe_name);
   // A device or a pipe (/dev/null, a FIFO) gets the program and nothing
   // else: its folder does not become the output folder of the objects.
   if (is_special_output(value)) {

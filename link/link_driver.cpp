@@ -327,24 +327,16 @@ std::string linked_output_file_name(const tmodule* module) {
 // ---------------------------------------------------------------------------
 // TExternalLinker
 
-namespace {
-
-std::string cut_to(const std::string& s, std::size_t limit) {
-  return s.size() > limit ? s.substr(0, limit) : s;
-}
-
-}  // namespace
-
 TExternalLinker::TExternalLinker() {
   if (global_switch(cs_link_on_target)) {
-    linker_info.response_file_name = cut_to(with_extension(main_source_name, "_link.res"), 100);
-    linker_info.script_file_name = cut_to(with_extension(main_source_name, "_script.res"), 100);
+    linker_info.response_file_name = with_extension(main_source_name, "_link.res");
+    linker_info.script_file_name = with_extension(main_source_name, "_script.res");
   } else {
-    linker_info.response_file_name = cut_to(name_with_process_id("link") + ".res", 100);
-    linker_info.script_file_name = cut_to(name_with_process_id("script") + ".res", 100);
+    linker_info.response_file_name = name_with_process_id("link") + ".res";
+    linker_info.script_file_name = name_with_process_id("script") + ".res";
   }
   if (!linker_options.empty()) linker_info.extra_options = linker_options;
-  if (!dynamic_linker.empty()) linker_info.dynamic_linker = cut_to(dynamic_linker, 100);
+  if (!dynamic_linker.empty()) linker_info.dynamic_linker = dynamic_linker;
 }
 
 void TExternalLinker::init_command_templates() {}
@@ -481,6 +473,8 @@ bool TExternalLinker::build_static_archive() {
     script_name = smart_dir + "arscript.txt";
     replace_all_ignoring_case(parameters, "$SCRIPT", quote_for_script(script_name));
     {
+      claim_output_file(script_name);
+      check_output_file(library);
       std::ofstream script(script_name, std::ios::binary | std::ios::trunc);
       if (target_ar.id == ar_watcom_wlib_omf_scripted)
         script << "-q -p=" << archive_page_size(object_count) << " -fo -c -b " << quoted_library
@@ -504,6 +498,8 @@ bool TExternalLinker::build_static_archive() {
       if (target_ar.id == ar_watcom_wlib_omf)
         replace_all_ignoring_case(*text, "$RECSIZE", "-p=" + archive_page_size(object_count));
     }
+    check_output_file(library);
+    if (separate_output) check_output_file(library + ".tmp");
     TLinkedListItem* item = objects.first;
     bool first = true;
     do {

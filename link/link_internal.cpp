@@ -265,11 +265,11 @@ int64_t TInternalLinker::zeroed_data_bytes_total(TExeOutput* output) {
 }
 
 std::string TInternalLinker::output_program_name() {
-  return current_module != nullptr ? current_module->executable_name.substr(0, 255) : "";
+  return current_module != nullptr ? current_module->executable_name : "";
 }
 
 std::string TInternalLinker::output_library_name() {
-  return current_module != nullptr ? linked_output_file_name(current_module).substr(0, 255) : "";
+  return current_module != nullptr ? linked_output_file_name(current_module) : "";
 }
 
 bool TInternalLinker::link_program() {

@@ -92,6 +92,8 @@ bool copy_compiled_resource(const std::string& source, const std::string& target
     switch_to_no_link_mode();
     return false;
   }
+  check_path_limits(target);
+  check_output_file(target);
   std::FILE* out = std::fopen(target.c_str(), "wb");
   if (out == nullptr) {
     std::fclose(in);

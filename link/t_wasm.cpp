@@ -158,6 +158,8 @@ bool check_objects_for_wasm_ld(const TCmdStrList& object_files) {
 
 bool tlinkerwasi::link(bool is_library) {
   const std::string final_output = linked_output_file_name(current_module);
+  check_path_limits(final_output);
+  check_output_file(final_output);
   if (!output_spares_inputs(final_output)) return false;
   if (!check_objects_for_wasm_ld(object_files)) return false;
   if (!global_switch(cs_link_nolink)) emit_message_1arg(msg_exec_linking, final_output);

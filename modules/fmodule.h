@@ -599,26 +599,8 @@ tmodule* system_unit_offered_for_keeping();
 // early passes it by).
 bool is_system_unit_to_keep(const tmodule* unit);
 
-// The files of a compile.  Every file the compile reads is noted when it
-// is found, and the files a module writes when their names are known; an
-// output that is one of the noted files stops the compile with fatal
-// message 11069, naming both, before the output is written.  Files are the
-// same by identity (device and inode) where both exist, else by their
-// normalised paths.
-//   cf_read:    a source, an include file, a resource, or an object or a
-//               library named to link; never written.
-//   cf_rebuilt: a unit's unit file, object or assembler file; its own
-//               module may write it again, the others and the link read it.
-//   cf_linked:  the linked module, its map and its debug file, written
-//               last from the objects, and the other files of the whole
-//               compile: the assemble-and-link script and the definition
-//               file.
-// The outputs are the files claim_module_outputs and claim_compile_output
-// note.  A conflict is an output onto a cf_read file, an output onto a
-// cf_rebuilt file of another module, or a cf_linked output onto any
-// cf_rebuilt file.  The registry is emptied by start_parser_globals and
-// end_parser_globals.
-enum tcompilefilerole : uint8_t { cf_read, cf_rebuilt, cf_linked };
+// The files of a module, noted in the run's register of files
+// (base/cfileutl.h, which gives the roles and what is refused).
 // Notes a file of the module (nil: of none) that the compile reads.
 void note_compile_input(const std::string& name, const tmodulebase* owner,
                         tcompilefilerole role = cf_read);
@@ -631,8 +613,6 @@ void claim_module_outputs(const tmodulebase& module);
 // Notes a file the compile writes for no module in particular (the
 // assemble-and-link script, the definition file), as cf_linked.
 void claim_compile_output(const std::string& name);
-// Empties the registry.
-void forget_compile_files();
 
 // Internal errors of the module record.
 inline constexpr int32_t ie_reset_while_waiting = 2016070501;

@@ -48,6 +48,13 @@ std::string directory_part(const std::string& name) {
 
 std::string file_part(const std::string& name) { return name.substr(directory_part(name).size()); }
 
+// A path for a short-string field of the unit file: whole where it fits,
+// else its file part, by which the readers find the file beside the unit
+// and along the search paths; never a path cut short.
+std::string stored_path(const std::string& path) {
+  return path.size() <= short_string_max_length ? path : file_part(path);
+}
+
 // The modification time of a file in nanoseconds since the epoch; -1 when
 // it has none.
 int64_t file_time_ns(const std::string& name) {
@@ -1239,7 +1246,7 @@ void tppumodule::write_source_files() {
   tppucrcoff crc_off(*unit_file);
   for (int32_t i = 1; i <= source_files->count; ++i) {
     tinputfile* input = source_files->file_of_index(i);
-    unit_file->write_short_string(input->path + input->name);
+    unit_file->write_short_string(stored_path(input->path + input->name));
     unit_file->write_int32(input->modification_time());
   }
   unit_file->finish_entry(ibsourcefiles);
@@ -1272,7 +1279,8 @@ void tppumodule::write_link_container(const tlinkcontainer& container, uint8_t e
                                       bool without_directories) {
   for (TLinkedListItem* item = container.first; item != nullptr; item = item->next) {
     const auto& link = *static_cast<tlinkcontaineritem*>(item);
-    unit_file->write_short_string(without_directories ? file_part(link.name) : link.name);
+    unit_file->write_short_string(without_directories ? file_part(link.name)
+                                                      : stored_path(link.name));
     unit_file->write_uint32(link.flags);
   }
   unit_file->finish_entry(entry_number);
@@ -1296,7 +1304,7 @@ void tppumodule::write_import_libraries() {
 
 void tppumodule::write_resource_files() {
   for (TLinkedListItem* item = resource_files.first; item != nullptr; item = item->next)
-    unit_file->write_short_string(static_cast<TCmdStrListItem*>(item)->str);
+    unit_file->write_short_string(stored_path(static_cast<TCmdStrListItem*>(item)->str));
   unit_file->finish_entry(ibresources);
 }
 
@@ -1417,7 +1425,7 @@ void write_unit_file(tppumodule* module) {
     m.write_used_units(true);
     file.do_crc = false;
     if (!wpo_feedback_input_file.empty()) {
-      file.write_short_string(wpo_feedback_input_file);
+      file.write_short_string(stored_path(wpo_feedback_input_file));
       file.write_int32(file_time_of_name(wpo_feedback_input_file));
       file.finish_entry(ibwpofile);
     }

@@ -42,8 +42,13 @@ std::string script_newline() {
 // file is left when it cannot be written completely.
 bool write_lines_to(const std::string& file_name, const TCmdStrList& lines,
                     const std::string& newline) {
-  std::FILE* file = std::fopen(file_name.c_str(), "wb");
-  if (file == nullptr) return false;
+  // Written whole under a staged name, never onto a file the compile reads.
+  const std::string staged = staged_output_name(file_name);
+  std::FILE* file = std::fopen(staged.c_str(), "wb");
+  if (file == nullptr) {
+    discard_staged_output(staged, file_name);
+    return false;
+  }
   bool written = true;
   for (const TLinkedListItem* item = lines.first; item != nullptr && written; item = item->next) {
     const std::string& text = static_cast<const TCmdStrListItem*>(item)->str;
@@ -52,8 +57,11 @@ bool write_lines_to(const std::string& file_name, const TCmdStrList& lines,
       written = false;
   }
   if (std::fclose(file) != 0) written = false;
-  if (!written) remove_output_file(file_name);
-  return written;
+  if (!written) {
+    discard_staged_output(staged, file_name);
+    return false;
+  }
+  return publish_staged_output(staged, file_name) == 0;
 }
 
 }  // namespace
@@ -201,7 +209,7 @@ std::string fix_script_file_name(const std::string& name) {
 // ---------------------------------------------------------------------------
 // The module-definition file
 
-tdeffile::tdeffile(const std::string& name) : file_name(name.substr(0, 255)) {}
+tdeffile::tdeffile(const std::string& name) : file_name(name) {}
 
 tdeffile::~tdeffile() {
   const bool keep = active_settings.global_switch_set.contains(cs_link_nolink) ||

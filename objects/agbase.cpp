@@ -111,6 +111,8 @@ void TExternalAssemblerOutputFile::open_asm_output(TCutPlace kind) {
   // No assembler of these targets reads its text through a pipe.
   open_name = owner->asm_file_name;
   flush_error_reported = false;
+  check_path_limits(open_name);
+  check_output_file(open_name);
   text_file = std::fopen(open_name.c_str(), "wb");
   if (text_file == nullptr) {
     write_failed = true;

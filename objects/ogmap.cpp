@@ -35,6 +35,8 @@ std::string align_right(const std::string& text, std::size_t width) {
 }
 
 texemap::texemap(const std::string& file_name) : name_(normalise_file_name(file_name)) {
+  check_path_limits(name_);
+  check_output_file(name_);
   file_.reset(file_stream_class->create(ctor_create_file{}, name_, file_mode_create));
   if (stream_error != 0) {
     const int32_t code = stream_error;

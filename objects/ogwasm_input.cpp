@@ -2714,7 +2714,7 @@ bool read_wasm_module_layout(tobjectreader* reader, TWasmModuleLayout& layout,
                              std::string& reason) {
   TWasmObjInput input;
   input.Reader = reader;
-  input.InputFileName = reader->source_file_name().substr(0, 255);
+  input.InputFileName = reader->source_file_name();
   reason.clear();
   twasmfilereader file(input, layout, reason);
   return file.read_module();
@@ -2722,7 +2722,7 @@ bool read_wasm_module_layout(tobjectreader* reader, TWasmModuleLayout& layout,
 
 bool TWasmObjInput::read_object_file(tobjectreader* reader, TObjData*& data) {
   Reader = reader;
-  InputFileName = reader->source_file_name().substr(0, 255);
+  InputFileName = reader->source_file_name();
   data = ObjDataClass->create(ctor_objdata_create{}, InputFileName);
   FuncTypes.clear();
   twasmfilereader file(*this, static_cast<TWasmObjData*>(data));

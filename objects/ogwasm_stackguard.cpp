@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/cstreams.h"
 #include "base/verbose.h"
 #include "msgidx.h"
 #include "objects/ogleb128.h"
@@ -397,7 +398,8 @@ bool guard_wasm_thread_stacks_of_file(const std::string& file_name,
     case wsg_guarded:
       break;
   }
-  const std::string temporary = file_name + ".guard";
+  // A name of its own beside the module, never a file the compile reads.
+  const std::string temporary = staged_output_name(file_name);
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(result.module.data()),

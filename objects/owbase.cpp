@@ -275,7 +275,7 @@ bool tobjectreader::open_whole_file(const std::string& file_name) {
     emit_text(vl_error, "Can't open object file: " + file_name);
     return false;
   }
-  FileName = file_name.substr(0, 255);
+  FileName = file_name;
   ReadPos = 0;
   opened = true;
   return true;
@@ -286,7 +286,7 @@ bool tobjectreader::open_bytes(const std::string& file_name, std::vector<uint8_t
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
   bytes_ = std::move(bytes);
   TotalSize = static_cast<int32_t>(bytes_.size());
-  FileName = file_name.substr(0, 255);
+  FileName = file_name;
   ReadPos = 0;
   opened = true;
   return true;

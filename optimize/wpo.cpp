@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/cfileutl.h"
 #include "base/comphook.h"
 #include "base/cstreams.h"
 #include "base/verbose.h"
@@ -358,8 +359,12 @@ void twpofilewriter::start_section(const std::string& name) { file_ << "% " << n
 void twpofilewriter::write_section_line(const std::string& line) { file_ << line << '\n'; }
 
 bool twpofilewriter::write_file() {
-  file_.open(file_name_, std::ios::out | std::ios::trunc | std::ios::binary);
+  // Not onto a file the compile reads; written whole or not at all.
+  claim_output_file(file_name_);
+  const std::string staged = staged_output_name(file_name_);
+  file_.open(staged, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!file_.is_open()) {
+    discard_staged_output(staged, file_name_);
     emit_message_guarded_1arg(msg_wpo_cannot_create_specified_whole_program_optimisation,
                               file_name_);
     return false;
@@ -367,9 +372,9 @@ bool twpofilewriter::write_file() {
   for (int32_t i = 0; i < components_.count(); ++i)
     static_cast<twpocomponentbase*>(components_.item_at(i))->write_feedback_section(*this);
   file_.close();
-  if (file_.fail()) {
-    // A file cut short by a failed write would mislead the using run.
-    remove_output_file(file_name_);
+  // A file cut short by a failed write would mislead the using run.
+  if (file_.fail() || publish_staged_output(staged, file_name_) != 0) {
+    if (file_.fail()) discard_staged_output(staged, file_name_);
     emit_message_guarded_1arg(msg_wpo_cannot_create_specified_whole_program_optimisation,
                               file_name_);
     return false;

@@ -674,6 +674,12 @@ Tconstexprint parse_integer_constant() {
 }
 
 std::string parse_string_constant() {
+  std::string text = parse_file_name_constant();
+  if (text.size() > 255) text.resize(255);
+  return text;
+}
+
+std::string parse_file_name_constant() {
   std::string text;
   tnode* node = parse_checked_expression(only_accept_equal());
   if (node->nodetype == stringconstn) {
@@ -691,6 +697,5 @@ std::string parse_string_constant() {
     emit_message(msg_parser_illegal_expression);
   }
   delete node;
-  if (text.size() > 255) text.resize(255);
   return text;
 }

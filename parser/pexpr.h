@@ -114,6 +114,8 @@ tnode* build_specialization_in_expression(tdef* generic, tnode* left,
 // text, at most 255 characters (a wide constant in the source code page).
 // Anything else is error 3203 "Illegal expression" and the empty text.
 std::string parse_string_constant();
+// The same, whole however long: a file name.
+std::string parse_file_name_constant();
 
 // ---------------------------------------------------------------------------
 // Factors

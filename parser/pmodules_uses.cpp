@@ -146,8 +146,8 @@ void parse_uses_clause(tmodule* module) {
 
     std::string file_name;
     if (!active_settings.mode_switch_set.contains(m_tp7) && accept_token(_IN)) {
-      file_name = normalise_file_name(parse_string_constant());
-      if (file_name.size() > 255) file_name.resize(255);
+      // The whole name: a path is never cut.
+      file_name = normalise_file_name(parse_file_name_constant());
     }
 
     if (name == "LINEINFO") {

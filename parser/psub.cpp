@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "asmlists/aasmdata.h"
+#include "base/cfileutl.h"
 #include "base/csaved.h"
 #include "base/globals.h"
 #include "base/verbose.h"
@@ -402,11 +403,13 @@ void tcgprocinfo::compile_routine_tree() {
 // The tree log
 
 void open_tree_log() {
+  claim_output_file(tree_log_name);
   std::ofstream log(tree_log_name, std::ios::out | std::ios::trunc);
   if (!log) emit_text(vl_error, "Error creating tree.log");
 }
 
 void tcgprocinfo::append_tree_log(const std::string& title) {
+  claim_output_file(tree_log_name);
   std::ofstream log(tree_log_name, std::ios::out | std::ios::app);
   if (!log) log.open(tree_log_name, std::ios::out | std::ios::trunc);
   if (!log) {

@@ -30,11 +30,12 @@ bool check_global_directive() {
   return false;
 }
 
-// The rest of the comment after the blanks, without surrounding blanks.
+// The rest of the comment after the blanks, without surrounding blanks;
+// whole, as it may be a path.
 std::string read_rest_trimmed() {
   tscannerfile* s = active_scanner();
   s->skip_space();
-  return trim_blanks(s->read_comment_text_long(false));
+  return trim_blanks_string(s->read_comment_text_long(false));
 }
 
 // The same, at most 255 characters.
@@ -52,7 +53,8 @@ std::string read_file_name_argument() {
   tscannerfile* s = active_scanner();
   s->skip_space();
   if (s->current_char == '\'') return s->read_quoted_text_long();
-  return trim_blanks(s->read_comment_text_long(false));
+  // Whole: a path is never cut.
+  return trim_blanks_string(s->read_comment_text_long(false));
 }
 
 // Where the extension of the file name starts; npos when it has none.
@@ -277,7 +279,7 @@ void directive_linklib() {
   } else {
     const std::string rest = s->read_comment_text_long(false);
     const std::size_t comma = rest.find(',');
-    name = trim_blanks(rest.substr(0, comma));
+    name = trim_blanks_string(rest.substr(0, comma));
     if (comma != std::string::npos) {
       has_mode = true;
       mode = rest.substr(comma + 1);

@@ -488,9 +488,9 @@ void directive_include() {
     here_name = current->name;
   }
   s->skip_space();
-  std::string rest;
-  s->read_comment_text(rest, false);
-  const std::string argument = take_token(rest, ' ');
+  // The whole name: a path is never cut.
+  std::string rest = s->read_comment_text_long(false);
+  const std::string argument = take_token_string(rest, ' ');
   if (argument.empty()) return;
   if (argument[0] == '%')
     include_field(s, argument);

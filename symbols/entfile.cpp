@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/cfileutl.h"
 #include "base/cutils.h"
 
 namespace {
@@ -17,14 +18,13 @@ inline int64_t swap_bytes(int64_t v) {
   return static_cast<int64_t>(__builtin_bswap64(static_cast<uint64_t>(v)));
 }
 
-constexpr size_t max_file_name_length = 255;
 constexpr size_t max_short_string_length = 255;
 
 }  // namespace
 
 tentryfile::tentryfile(const std::string& name)
     : buffer(new uint8_t[entry_file_buffer_size]),
-      file_name(name.substr(0, max_file_name_length)) {}
+      file_name(name) {}
 
 tentryfile::~tentryfile() { finish_and_close(); }
 
@@ -359,6 +359,10 @@ bool tentryfile::create_for_writing() {
   if (mode != entry_file_closed) finish_and_close();
   TCStream* created = nullptr;
   if (may_write()) {
+    // Not onto a file the compile reads (the unit files are written under
+    // a staged name that passed the check already).
+    check_path_limits(file_name);
+    check_output_file(file_name);
     try {
       stream_error = 0;
       created = file_stream_class->create(ctor_create_file{}, file_name, file_mode_create);

@@ -280,23 +280,26 @@ std::string Tresourcestrings::rsj_text() const {
 void Tresourcestrings::write_rsj_file() {
   std::string file_name =
       std::filesystem::path(current_module->unit_file_name).replace_extension(".rsj").string();
-  if (file_name.size() > max_name_length) file_name.resize(max_name_length);
   emit_message_1arg(msg_general_writing_resource_string_table_file_info,
                     std::filesystem::path(file_name).filename().string());
   const std::string text = rsj_text();
+  // Claimed first: not onto a file the compile reads.  Then written whole
+  // or not at all: a file cut short is no description of the strings.
+  claim_compile_output(file_name);
+  const std::string staged = staged_output_name(file_name);
   bool written = false;
   {
-    std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
+    std::ofstream out(staged, std::ios::binary | std::ios::trunc);
     if (out) {
       out.write(text.data(), static_cast<std::streamsize>(text.size()));
       out.close();
       written = !out.fail();
-      // A file cut short is no description of the strings.
-      if (!written) {
-        remove_output_file(file_name);
-      }
     }
   }
+  if (written)
+    written = publish_staged_output(staged, file_name) == 0;
+  else
+    discard_staged_output(staged, file_name);
   if (!written)
     emit_message_1arg(msg_general_writing_resource_string_table_file_error, file_name);
 }

@@ -537,6 +537,44 @@ TEST_F(FileUtilsTest, SmallPathHelpers) {
   EXPECT_FALSE(delete_directory(root_str_ + "never"));
 }
 
+// What the system takes: each name of a path up to 255 bytes, the whole
+// path up to 4095; at the limits and one past them.
+TEST(PathLimitsTest, NamesAndPathsUpToWhatTheSystemTakes) {
+  const std::string name255(255, 'n');
+  const std::string name256(256, 'n');
+  // 16 names of 255 bytes and their separators: 4095 bytes.
+  std::string path4095;
+  for (int i = 0; i < 16; ++i) path4095 += (i == 0 ? "" : "/") + name255;
+  ASSERT_EQ(path4095.size(), 4095u);
+  struct Case {
+    std::string path;
+    bool within;
+  };
+  const Case cases[] = {
+      {"", true},
+      {name255, true},
+      {name256, false},
+      {"/" + name255 + "/", true},
+      {"dir/" + name256 + "/x", false},
+      {std::string(150, 'd') + "/" + std::string(150, 'e') + "/out.wasm", true},
+      {path4095, true},
+      {path4095 + "/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.size());
+    EXPECT_EQ(path_within_limits(c.path), c.within);
+  }
+  tmessagecapture capture{true};
+  EXPECT_THROW(check_path_limits(name256), ECompilerAbort);
+  EXPECT_THROW(check_path_limits(path4095 + "/"), ECompilerAbort);
+  EXPECT_NO_THROW(check_path_limits(path4095));
+  ASSERT_EQ(capture.messages.messages.size(), 2u);
+  EXPECT_EQ(capture.messages.messages[0].text,
+            "Path \"" + name256 + "\" holds a name longer than the 255 bytes the system allows");
+  EXPECT_EQ(capture.messages.messages[1].text,
+            "Path \"" + path4095 + "/\" is longer than the 4095 bytes the system allows");
+}
+
 // ---------------------------------------------------------------------------
 // Quoting
 

@@ -174,10 +174,12 @@ TEST_F(CommentHookTest, TimeStampHasThreeDecimals) {
   EXPECT_TRUE(std::regex_match(line, expected)) << line;
 }
 
-TEST_F(CommentHookTest, PositionIsCutTo255Characters) {
+// A position names a file that an editor opens: a long name is not cut,
+// nor are the line and column after it.
+TEST_F(CommentHookTest, PositionKeepsALongFileNameWhole) {
   compile_status.source_name = std::string(300, 'a');
   default_comment_hook(vl_error | vl_line_info, "text");
-  EXPECT_EQ(written(), std::string(255, 'a') + " Error: text\n");
+  EXPECT_EQ(written(), std::string(300, 'a') + "(12,5) Error: text\n");
 }
 
 TEST_F(CommentHookTest, InternalErrorTextHookWritesFatalLine) {
@@ -303,7 +305,7 @@ TEST(Helpers, GccFileName) {
   EXPECT_EQ(gcc_file_name("C:\\Src\\Prog.PP"), "C:/Src/Prog.PP");
   host_file_names_keep_case = false;
   EXPECT_EQ(gcc_file_name("C:\\Src\\Prog.PP"), "c:/src/prog.pp");
-  EXPECT_EQ(gcc_file_name(std::string(300, 'x')).size(), 255u);
+  EXPECT_EQ(gcc_file_name(std::string(300, 'x')).size(), 300u);
   host_file_names_keep_case = saved;
 }
 

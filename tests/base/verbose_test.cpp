@@ -558,6 +558,34 @@ TEST_F(VerboseTest, RedirectFileAppends) {
   EXPECT_FALSE(compile_status.redirect_open);
 }
 
+// The lines of a redirect file wait for the end of the compile: a file the
+// compile then finds it reads, however it is named, is left as it was (or
+// not made at all), and the lines come on standard output instead.
+TEST_F(VerboseTest, RedirectFileThatIsAnInputIsGivenUp) {
+  forget_option_files();
+  comment_hook = default_comment_hook;
+  const auto source = write_message_file("unit.pp", "unit u;\n");
+  std::filesystem::create_hard_link(source, dir_ / "alias.txt");
+  const auto made = dir_ / "later.pp";
+  for (const std::filesystem::path& file : {dir_ / "alias.txt", made}) {
+    SCOPED_TRACE(file.string());
+    open_redirect_file(file.string());
+    ASSERT_TRUE(compile_status.redirect_open);
+    emit_text(vl_error, "one");
+    EXPECT_EQ(read_file(file), file == made ? "" : "unit u;\n");
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(note_option_input(file == made ? made.string() : source.string()),
+                 ECompilerAbort);
+    const std::string shown = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(compile_status.redirect_open);
+    EXPECT_EQ(shown.find("Error: one\n"), 0u) << shown;
+    EXPECT_NE(shown.find("is the same file as the input"), std::string::npos) << shown;
+    forget_option_files();
+  }
+  EXPECT_EQ(read_file(source), "unit u;\n");
+  EXPECT_FALSE(std::filesystem::exists(made));
+}
+
 TEST_F(VerboseTest, InternalErrorCountsOneErrorAndAborts) {
   at_prog_line_12();
   EXPECT_THROW(report_internal_error(2022120701), ECompilerAbort);

@@ -65,6 +65,8 @@ protected:
   void TearDown() override {
     delete current_option;
     current_option = nullptr;
+    // The files the options named are the next case's no longer.
+    forget_option_files();
     release_globals();
     done_file_utils();
     release_messages();
@@ -168,9 +170,13 @@ TEST_F(OptionDispatch, SourceNamesAndTheirReplacement) {
   EXPECT_EQ(source_file_name, "second.pp");
   EXPECT_TRUE(shown("Only one source file supported, changing source file to compile from "
                     "\"first.pp\" into \"second.pp\""));
-  // At most 255 characters are kept.
-  EXPECT_TRUE(dispatch({std::string(300, 'n').c_str()}));
-  EXPECT_EQ(source_file_name.size(), 255u);
+  // A path is kept whole; one with a name the system cannot take is refused.
+  const std::string long_path = std::string(150, 'd') + "/" + std::string(150, 'n') + ".pp";
+  EXPECT_TRUE(dispatch({long_path.c_str()}));
+  EXPECT_EQ(source_file_name, long_path);
+  EXPECT_FALSE(dispatch({std::string(300, 'n').c_str()}));
+  EXPECT_TRUE(shown("holds a name longer than the 255 bytes the system allows"));
+  EXPECT_EQ(source_file_name, long_path);
 }
 
 TEST_F(OptionDispatch, FirstPassIgnoresEverythingElse) {

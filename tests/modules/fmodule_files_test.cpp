@@ -24,10 +24,10 @@ protected:
               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder / "sub");
-    forget_compile_files();
+    forget_option_files();
   }
   void TearDown() override {
-    forget_compile_files();
+    forget_option_files();
     std::filesystem::remove_all(folder);
   }
 
@@ -164,6 +164,32 @@ TEST_F(CompileFilesTest, FilesAreTheSameByIdentityWhereTheyExist) {
   std::filesystem::copy_file(source, path("copy.pp"));
   program.executable_name = path("copy.pp");
   EXPECT_TRUE(refusals([&] { claim_module_outputs(program); }).empty());
+}
+
+// The option reader's files last for the run; the check that every writer
+// makes refuses only what the compile reads, not a module's own files.
+TEST_F(CompileFilesTest, TheOptionFilesStayAndEveryWriterIsChecked) {
+  tmodulebase unit("U");
+  name_files(unit, path("u"));
+  const std::string source = made("main.pp");
+  const std::string config = made("zek.cfg");
+  note_option_input(source);
+  note_option_input(config);
+  claim_option_output(path("messages.txt"));
+  // A compile begins and ends: what the options named is still known.
+  forget_compile_files();
+  EXPECT_EQ(refusals([&] { claim_output_file(path("sub/../main.pp")); }),
+            std::vector<std::string>{refused(path("sub/../main.pp"), source)});
+  EXPECT_EQ(refusals([&] { note_compile_input(made("messages.txt"), &unit); }),
+            std::vector<std::string>{refused(path("messages.txt"), path("messages.txt"))});
+  EXPECT_EQ(refusals([&] { check_output_file(config); }),
+            std::vector<std::string>{refused(config, config)});
+  // A unit writes again the unit file it was loaded from: not refused.
+  note_compile_input(made("u.zaz"), &unit, cf_rebuilt);
+  EXPECT_TRUE(refusals([&] { check_output_file(path("u.zaz")); }).empty());
+  // A new run forgets them.
+  forget_option_files();
+  EXPECT_TRUE(refusals([&] { check_output_file(source); }).empty());
 }
 
 }  // namespace
