@@ -20,7 +20,7 @@ void twasmloadnode::generate_code() {
   auto* variable = symbol != nullptr && symbol->kind == staticvarsym
                        ? static_cast<tstaticvarsym*>(symbol)
                        : nullptr;
-  if (variable == nullptr || !is_wasm_global_variable(variable)) {
+  if (variable == nullptr || !lives_in_wasm_global(variable)) {
     tcgloadnode::generate_code();
     return;
   }
