@@ -18,6 +18,10 @@ public:
   using tcgloadnode::tcgloadnode;
   tnode* create_blank() const override;
 
+  // The inherited check; then error 4138 for a variable of a reference
+  // type of an enclosing routine (used by a nested or an anonymous
+  // routine), which would have to live in memory.
+  tnode* check_types() override;
   // A variable that is a WebAssembly global: a reference to its global
   // symbol, which the generator reads with global.get and writes with
   // global.set.  Inherited otherwise.
