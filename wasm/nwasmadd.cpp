@@ -2,6 +2,8 @@
 
 #include "wasm/nwasmadd.h"
 
+#include <utility>
+
 #include "asmlists/aasmdata.h"
 #include "asmlists/cgbase.h"
 #include "base/globals.h"
@@ -31,7 +33,13 @@ tnode* twasmaddnode::check_types() {
   // The only test of a reference is whether it is null.
   const bool null_test = (nodetype == equaln || nodetype == unequaln) &&
                          (left->nodetype == niln || right->nodetype == niln);
-  if (!references || null_test) return tcgaddnode::check_types();
+  if (!references) return tcgaddnode::check_types();
+  if (null_test) {
+    // The reference first, so that nil takes its type (equality does not
+    // depend on the order).
+    if (left->nodetype == niln) std::swap(left, right);
+    return tcgaddnode::check_types();
+  }
   // An operator routine declared for the operands is called; every
   // operator built into the language is refused.
   tnode* self = this;
