@@ -25,9 +25,12 @@ tnode* twasmloadnode::check_types() {
   if (!error_already_shown && result == nullptr && left != nullptr &&
       left->nodetype == loadparentfpn && symbol != nullptr &&
       (symbol->kind == localvarsym || symbol->kind == paravarsym) &&
-      def_is_wasm_reference_type(static_cast<tabstractvarsym*>(symbol)->var_type))
+      def_is_wasm_reference_type(static_cast<tabstractvarsym*>(symbol)->var_type)) {
+    // Compiler-made names ("$result") are shown without their "$".
+    const std::string& name = symbol->real_name;
     emit_message_guarded_at_1arg(fileposinfo, msg_type_webassembly_reference_used_nested,
-                                 symbol->real_name);
+                                 !name.empty() && name[0] == '$' ? name.substr(1) : name);
+  }
   return result;
 }
 
