@@ -208,7 +208,7 @@ tnode* twasminlinenode::check_types() {
       left->nodetype == callparan) {
     tnode* variable = chain_value_slot(1);
     if (variable != nullptr && def_is_wasm_reference_type(variable->resultdef))
-      emit_message_guarded_at(variable->fileposinfo, msg_type_ordinal_expression_expected);
+      emit_message_guarded_at(fileposinfo, msg_type_ordinal_expression_expected);
   }
   return result;
 }
