@@ -57,17 +57,6 @@ bool twasmtypeconvnode::check_target_conversion() {
   return true;
 }
 
-bool twasmtypeconvnode::allow_target_explicit_cast() {
-  tdef* from = left != nullptr ? left->resultdef : nullptr;
-  if (from != nullptr && totypedef != nullptr && def_is_pointer(from) &&
-      def_is_pointer(totypedef) &&
-      !static_cast<tpointerdef*>(from)->is_compatible_pointer_kind(
-          static_cast<tpointerdef*>(totypedef)))
-    emit_message_guarded_2args(msg_type_illegal_type_conversion_to, from->qualified_type_name(),
-                               totypedef->qualified_type_name());
-  return false;
-}
-
 tnode* twasmtypeconvnode::lower_int_2_real() {
   // The convert instructions take 32- and 64-bit integers.
   if (left->resultdef->byte_size() < 4) {

@@ -37,9 +37,6 @@ public:
   // 4142, a cast or internal conversion with 4054; true then.  An implicit
   // conversion is left to the classification, which reports the mismatch.
   bool check_target_conversion() override;
-  // False; an external reference cast to an ordinary pointer or back is
-  // error 4054 first.
-  bool allow_target_explicit_cast() override;
   // An operand narrower than 4 bytes becomes a LongInt; the result is
   // expected in a float register.  No helper is called.
   tnode* lower_int_2_real() override;
