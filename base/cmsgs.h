@@ -43,7 +43,7 @@ constexpr int32_t message_group_count = 20;
 // reader, assembler and object writer, external tools and linking, unit
 // files, options and help, whole-program optimisation, packages, unused.
 constexpr std::array<int32_t, message_group_count> builtin_message_group_sizes = {
-    34, 123, 400, 136, 102, 65, 148, 100, 300, 100, 72, 20, 30, 1, 1, 1, 1, 1, 1, 1};
+    34, 123, 400, 160, 102, 65, 148, 100, 300, 100, 72, 20, 30, 1, 1, 1, 1, 1, 1, 1};
 
 // Code page of the built-in table (US-ASCII).
 constexpr uint16_t builtin_message_code_page = 20127;

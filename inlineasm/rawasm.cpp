@@ -510,6 +510,9 @@ std::unique_ptr<TWasmInstruction> twasmreader::parse_plain_instruction() {
       break;
     case wi_global:
       if (current_token == AS_INTNUM) {
+        // An object's globals are numbered only when the module is linked:
+        // an index written here would name whatever global ends up there.
+        emit_message_1arg(msg_asmr_webassembly_global_by_index, token_text);
         first.typ = OPR_CONSTANT;
         first.val = integer_value;
         instruction->operand_count = 1;

@@ -10,6 +10,7 @@
 #include "nodes/npass.h"
 #include "symbols/defutil.h"
 #include "symbols/symbase.h"
+#include "symbols/symcpu.h"
 #include "symbols/symdef_array.h"
 #include "symbols/symlookup.h"
 #include "symbols/symsym.h"
@@ -219,6 +220,9 @@ tnode* tarrayconstructornode::check_types() {
       run_type_check(node->left);
       set_variable_state(node->left, vs_read, tvarstateflags{vsf_must_be_valid});
       tdef* type = node->left->resultdef;
+      // The elements are stored in linear memory, also for array of const.
+      if (def_is_wasm_reference_type(type))
+        emit_message_guarded_at(node->left->fileposinfo, msg_type_webassembly_reference_in_memory);
       tequaltype grade = te_exact;
       if (element_type == nullptr) {
         element_type = type;

@@ -28,6 +28,7 @@
 #include "symbols/defutil.h"
 #include "symbols/symattr.h"
 #include "symbols/symconstsym.h"
+#include "symbols/symcpu.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_ord.h"
@@ -348,6 +349,9 @@ void resolve_forward_target(tabstractpointerdef* def) {
     if (ttypesym* own = specialization_symbol_for(def, sym)) sym = own;
   tdef* target = sym->type_def != nullptr ? sym->type_def : error_type;
   def->pointed_def = target;
+  // What a pointer points to is in linear memory.
+  if (def->kind == pointerdef && def_is_wasm_reference_type(target))
+    emit_message_at(forward_position, msg_type_webassembly_reference_in_memory);
   if (target->def_options.contains(df_generic))
     def->def_options.include(df_generic);
   else

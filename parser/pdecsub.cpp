@@ -1029,8 +1029,12 @@ void parse_parameter_list(tabstractprocdef* def) {
           tsingletypeoptions options;
           if (mode.contains(m_delphi)) options.include(stoAllowSpecialization);
           tdef* element = nullptr;
+          const tfileposinfo element_position = current_token_position;
           parse_named_type(element, options);
           array->element_def = element;
+          // The elements of an open array are in linear memory.
+          if (def_is_wasm_reference_type(element))
+            emit_message_at(element_position, msg_type_webassembly_reference_in_memory);
           if (element->type_symbol != nullptr)
             report_symbol_hints_here(element->type_symbol, element->type_symbol->sym_options,
                                 element->type_symbol->deprecation_message.get());

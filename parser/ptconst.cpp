@@ -23,10 +23,12 @@
 #include "parser/pvar.h"
 #include "scanner/scanner.h"
 #include "symbols/defutil.h"
+#include "symbols/symcpu.h"
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
+#include "tables/ngenutil.h"
 
 const TClassOf<tasmlisttypedconstbuilder, ttypedconstbuilderclass> tasmlisttypedconstbuilder_class;
 const ttypedconstbuilderclass* typed_constant_builder_class = &tasmlisttypedconstbuilder_class;
@@ -250,6 +252,17 @@ void parse_typed_constant_decl(TAsmList* list, tabstractvarsym* sym, bool within
         }
       }
     }
+  }
+
+  if (!parsing_generic && sym->kind == staticvarsym &&
+      lives_in_wasm_global(static_cast<tstaticvarsym*>(sym))) {
+    // A WebAssembly global starts as zero, or as the null reference, which
+    // is the only value a typed constant of a reference type can have.
+    if (!def_is_wasm_reference_type(sym->var_type))
+      emit_message_at(sym->file_pos, msg_type_webassembly_global_initial_value);
+    else if (current_asm_data != nullptr)
+      node_utilities_class->allocate_static_variable(static_cast<tstaticvarsym*>(sym));
+    return;
   }
 
   if (!parsing_generic) {

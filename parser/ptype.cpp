@@ -26,6 +26,7 @@
 #include "scanner/scanner.h"
 #include "symbols/defutil.h"
 #include "symbols/symconstsym.h"
+#include "symbols/symcpu.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_ord.h"
@@ -494,7 +495,11 @@ tdef* parse_pointer_type(bool iso_at_sign) {
   if (!iso_at_sign) options.include(stoAllowSpecialization);
   if (in_type_section) options.include(stoIsForwardDef);
   tdef* target = nullptr;
+  const tfileposinfo target_position = current_token_position;
   parse_named_type(target, options);
+  // What a pointer points to is in linear memory.
+  if (def_is_wasm_reference_type(target))
+    emit_message_at(target_position, msg_type_webassembly_reference_in_memory);
   if (!iso_at_sign && !in_type_section && target->kind == undefineddef &&
       target->type_symbol != nullptr &&
       target->type_symbol->sym_options.contains(sp_generic_dummy)) {
@@ -713,9 +718,12 @@ void parse_named_type(tdef*& def, tsingletypeoptions options) {
         if (!options.contains(stoAllowTypeDef))
           emit_message(msg_parser_parameters_or_result_types_cannot_contain);
         tdef* element = nullptr;
+        const tfileposinfo element_position = current_token_position;
         parse_named_type(element, tsingletypeoptions{stoAllowTypeDef});
         if (element->needs_init_final())
           emit_message(msg_parser_typed_files_cannot_contain_reference_counted);
+        else if (def_is_wasm_reference_type(element))
+          emit_message_at(element_position, msg_type_webassembly_reference_in_memory);
         def = cfiledef->create(ctor_def_create_typed_file{}, element);
       } else {
         def = file_def;

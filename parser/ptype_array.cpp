@@ -25,6 +25,7 @@
 #include "parser/ptype.h"
 #include "scanner/scanner.h"
 #include "symbols/defutil.h"
+#include "symbols/symcpu.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_ord.h"
@@ -291,8 +292,11 @@ void parse_array_type(tdef*& def, bool bit_packed, tdef* generic_def,
 
   expect_token(_OF);
   tdef* element = nullptr;
+  const tfileposinfo element_position = current_token_position;
   parse_anonymous_type(element, false, nullptr);
   if (element == nullptr) element = error_type;
+  if (def_is_wasm_reference_type(element))
+    emit_message_at(element_position, msg_type_webassembly_reference_in_memory);
   symtable_stack->pop(innermost->array_symtable);
   innermost->assign_element_type(element);
   if (innermost->array_options.contains(ado_IsBitPacked) && element->needs_init_final())

@@ -33,6 +33,7 @@
 #include "scanner/scanner.h"
 #include "scanner/tokens.h"
 #include "symbols/defutil.h"
+#include "symbols/symcpu.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_object.h"
 #include "symbols/symglobals.h"
@@ -221,6 +222,33 @@ void refuse_group(const std::vector<tabstractvarsym*>& group, ttoken word) {
 // ---------------------------------------------------------------------------
 // ABSOLUTE
 
+namespace {
+
+// An absolute variable shares its target's storage.  A WebAssembly global
+// and a reference value have none in linear memory: the variable can only
+// be the target itself again, as a value of the same WebAssembly type.
+void check_absolute_wasm_storage(const tabstractvarsym* variable, const tnode* target,
+                                 const tnode* root, const tsym* overlaid) {
+  if (overlaid == nullptr || !is_variable_kind(overlaid->kind)) return;
+  const auto* target_variable = static_cast<const tabstractvarsym*>(overlaid);
+  const bool in_global = overlaid->kind == staticvarsym &&
+                         lives_in_wasm_global(static_cast<const tstaticvarsym*>(overlaid));
+  if (!in_global && !def_is_wasm_reference_type(variable->var_type) &&
+      !def_is_wasm_reference_type(target->resultdef))
+    return;
+  TWasmBasicType own = wbt_Unknown;
+  TWasmBasicType shared = wbt_Unknown;
+  if (target == root && wasm_value_type_of_variable(variable, own) &&
+      wasm_value_type_of_variable(target_variable, shared) && own == shared)
+    return;
+  if (in_global && !def_is_wasm_reference_type(target_variable->var_type))
+    emit_message_1arg(msg_type_cannot_take_address_of_webassembly_global, overlaid->real_name);
+  else
+    emit_message(msg_type_webassembly_reference_in_memory);
+}
+
+}  // namespace
+
 void parse_absolute_clause(std::vector<tabstractvarsym*>& group) {
   expect_token(_ABSOLUTE);
   refuse_group(group, _ABSOLUTE);
@@ -237,6 +265,10 @@ void parse_absolute_clause(std::vector<tabstractvarsym*>& group) {
   if (target == nullptr) return;
   tabsolutevarsym* absolute = nullptr;
   const tdef* target_type = target->resultdef;
+  // At a name or an address there is linear memory.
+  if ((target->nodetype == stringconstn || target->nodetype == ordconstn) &&
+      def_is_wasm_reference_type(variable->var_type))
+    emit_message(msg_type_webassembly_reference_in_memory);
 
   if (target->nodetype == stringconstn ||
       (target->nodetype == ordconstn && def_is_char(target_type))) {
@@ -278,6 +310,7 @@ void parse_absolute_clause(std::vector<tabstractvarsym*>& group) {
       emit_message(msg_parser_absolute_variable_cannot_reference_itself);
       return;
     }
+    check_absolute_wasm_storage(variable, target.get(), root, overlaid);
     std::unique_ptr<tpropaccesslist> path(access_list_from_nodes(target.get()));
     absolute = static_cast<tabsolutevarsym*>(cabsolutevarsym->create(
         ctor_sym_create_overlaying{}, variable->real_name, variable->var_type, std::move(path)));

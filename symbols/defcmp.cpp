@@ -1725,7 +1725,8 @@ tequaltype routine_to_procvar_grade(tabstractprocdef* s, tabstractprocdef* t, bo
   if (s_anonymous || invoke_target) para_options.include(cpo_ignoreself);
   if (check_univ) para_options.include(cpo_warn_incompatible_univ);
 
-  tprocoptions agreeing{po_interrupt, po_iocheck, po_varargs, po_far};
+  // A WebAssembly funcref is another kind of value than a code address.
+  tprocoptions agreeing{po_interrupt, po_iocheck, po_varargs, po_far, po_wasm_funcref};
   if (s->is_method_pointer() && t->is_method_pointer() && !t_function_ref)
     agreeing.include(po_staticmethod);
   if (active_settings.mode_switch_set.contains(m_delphi)) agreeing.exclude(po_varargs);

@@ -208,6 +208,10 @@ bool is_wasm_global_variable(const tstaticvarsym* sym) {
   return upper_short(sym->section_name) == "WEBASSEMBLY.GLOBAL";
 }
 
+bool lives_in_wasm_global(const tstaticvarsym* sym) {
+  return is_wasm_global_variable(sym) || def_is_wasm_reference_type(sym->var_type);
+}
+
 bool wasm_value_type_of_variable(const tabstractvarsym* sym, TWasmBasicType& type) {
   const tdef* def = sym->var_type;
   if (def == nullptr) return false;

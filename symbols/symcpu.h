@@ -265,6 +265,10 @@ void set_wasm_promising_export(tprocdef* routine, std::string_view export_name, 
 // A static variable whose section name is "WEBASSEMBLY.GLOBAL" in any
 // letter case: it becomes a WebAssembly global.
 bool is_wasm_global_variable(const tstaticvarsym* sym);
+// A static variable kept in a WebAssembly global: one of the section
+// "WebAssembly.Global", or one of a WebAssembly reference type, which
+// linear memory cannot hold.
+bool lives_in_wasm_global(const tstaticvarsym* sym);
 // The value type of a variable by its type; false when none fits.
 bool wasm_value_type_of_variable(const tabstractvarsym* sym, TWasmBasicType& type);
 // The same; internal error 2022072501 when there is none.

@@ -15,6 +15,7 @@
 #include "codegen/cgobj.h"
 #include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
+#include "msgidx.h"
 #include "symbols/defutil.h"
 #include "symbols/symcpu.h"
 #include "symbols/symdef.h"
@@ -741,6 +742,11 @@ TAsmOp thlcgwasm::load_store_opcode(tdef* def, bool is_load, const treference& r
   if (is_wasm_global_symbol(reference.target_symbol)) return is_load ? a_global_get : a_global_set;
   if (reference.base_register == NR_LOCAL_STACK_POINTER_REG && reference.target_symbol == nullptr)
     return is_load ? a_local_get : a_local_set;
+  // No instruction moves a reference between the operand stack and linear
+  // memory.  The language refuses every such place where it is written;
+  // one it reaches otherwise is refused here, and no module is written.
+  if (def_is_wasm_reference_type(def))
+    emit_message_guarded(msg_type_webassembly_reference_in_memory);
   const bool is_signed = def_is_signed(def);
   switch (def->byte_size()) {
     case 1:

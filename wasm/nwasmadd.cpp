@@ -2,6 +2,8 @@
 
 #include "wasm/nwasmadd.h"
 
+#include <utility>
+
 #include "asmlists/aasmdata.h"
 #include "asmlists/cgbase.h"
 #include "base/globals.h"
@@ -9,13 +11,45 @@
 #include "codegen/cglocs.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
+#include "msgidx.h"
+#include "nodes/htypechk.h"
+#include "nodes/npass.h"
 #include "symbols/defutil.h"
+#include "symbols/symcpu.h"
 #include "symbols/symdef.h"
 #include "wasm/aasmcpu.h"
 #include "wasm/hlcgcpu.h"
 #include "wasm/wasmtypes.h"
 
 tnode* twasmaddnode::create_blank() const { return new twasmaddnode(ctor_node_blank{}); }
+
+tnode* twasmaddnode::check_types() {
+  if (left == nullptr || right == nullptr) return tcgaddnode::check_types();
+  run_type_check(left);
+  run_type_check(right);
+  if (error_already_shown) return tcgaddnode::check_types();
+  const bool references = def_is_wasm_reference_type(left->resultdef) ||
+                          def_is_wasm_reference_type(right->resultdef);
+  // The only test of a reference is whether it is null.
+  const bool null_test = (nodetype == equaln || nodetype == unequaln) &&
+                         (left->nodetype == niln || right->nodetype == niln);
+  if (!references) return tcgaddnode::check_types();
+  if (null_test) {
+    // The reference first, so that nil takes its type (equality does not
+    // depend on the order).
+    if (left->nodetype == niln) std::swap(left, right);
+    return tcgaddnode::check_types();
+  }
+  // An operator routine declared for the operands is called; every
+  // operator built into the language is refused.
+  tnode* self = this;
+  if (find_binary_operator_overload(self, toverload_check_flags{ocf_check_only}))
+    return tcgaddnode::check_types();
+  emit_message_guarded_3args(msg_parser_operator_is_not_overloaded_error_3284,
+                             left->resultdef->display_name(), operator_text_of_node_kind(nodetype),
+                             right->resultdef->display_name());
+  return nullptr;
+}
 
 tnode* twasmaddnode::first_pass() {
   tnode* replacement = tcgaddnode::first_pass();

@@ -28,6 +28,11 @@ public:
   using tcgaddnode::tcgaddnode;
   tnode* create_blank() const override;
 
+  // The inherited check; an operator built into the language with a
+  // WebAssembly reference operand is error 3284, as no instruction
+  // compares or computes references: only the test against nil (= and
+  // <>) is allowed, and an operator routine declared for the operands.
+  tnode* check_types() override;
   // The inherited pass; a result expected in jumps or flags is expected
   // in a register instead.
   tnode* first_pass() override;

@@ -11,6 +11,8 @@
 #include "msgidx.h"
 #include "codegen/cgpass.h"
 #include "codegen/tgobj.h"
+#include "nodes/ncnv.h"
+#include "nodes/nld.h"
 #include "symbols/defutil.h"
 #include "symbols/symcpu.h"
 #include "symbols/symdef.h"
@@ -40,6 +42,16 @@ bool passed_by_reference(const tparavarsym* parameter) {
 }
 
 }  // namespace
+
+const tstaticvarsym* wasm_global_of(const tnode* operand) {
+  while (operand != nullptr && operand->nodetype == typeconvn)
+    operand = static_cast<const tunarynode*>(operand)->left;
+  if (operand == nullptr || operand->nodetype != loadn) return nullptr;
+  const tsym* symbol = static_cast<const tloadnode*>(operand)->symbol;
+  if (symbol == nullptr || symbol->kind != staticvarsym) return nullptr;
+  const auto* variable = static_cast<const tstaticvarsym*>(symbol);
+  return lives_in_wasm_global(variable) ? variable : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Arguments
@@ -72,10 +84,21 @@ tnode* twasmcallnode::create_blank() const { return new twasmcallnode(ctor_node_
 tnode* twasmcallnode::check_types() {
   tnode* result = tcgcallnode::check_types();
   if (error_already_shown || called_procdef == nullptr) return result;
+  // No instruction calls a funcref: call_indirect takes a table index.
+  if (right != nullptr && def_is_wasm_funcref(right->resultdef)) {
+    emit_message_guarded_at(fileposinfo, msg_type_webassembly_funcref_cannot_be_called);
+    return result;
+  }
   for (auto* p = static_cast<tcallparanode*>(left); p != nullptr; p = p->next()) {
-    if (p->left == nullptr || p->parasym == nullptr) continue;
-    if (def_is_wasm_reference_type(p->left->resultdef) && passed_by_reference(p->parasym))
+    if (p->left == nullptr || p->parasym == nullptr || !passed_by_reference(p->parasym))
+      continue;
+    if (def_is_wasm_reference_type(p->left->resultdef)) {
       emit_message_guarded(msg_parser_webassembly_reference_types_can_only_be);
+    } else if (const tstaticvarsym* global = wasm_global_of(p->left)) {
+      emit_message_guarded_at_1arg(p->left->fileposinfo,
+                                   msg_type_cannot_take_address_of_webassembly_global,
+                                   global->real_name);
+    }
   }
   return result;
 }

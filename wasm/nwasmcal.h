@@ -32,13 +32,19 @@ public:
   static void generate_all_parameters(twasmcallparanode* first);
 };
 
+// The static variable kept in a WebAssembly global that the operand
+// loads, through type conversions; nil for any other operand.
+const tstaticvarsym* wasm_global_of(const tnode* operand);
+
 class twasmcallnode : public tcgcallnode {
 public:
   using tcgcallnode::tcgcallnode;
   tnode* create_blank() const override;
 
-  // The inherited check, then error 3366 for a reference value passed to
-  // a var, out, constref or untyped const parameter.  Answers what the
+  // The inherited check, then error 4141 for a call through a funcref,
+  // error 3366 for a reference value passed to a var, out, constref or
+  // untyped const parameter, and error 4139 for a variable that lives in
+  // a WebAssembly global passed so (it has no address).  Answers what the
   // inherited check answered.
   tnode* check_types() override;
   // The stack height of the callee's signature, then the branch on a

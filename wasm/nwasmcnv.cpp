@@ -30,15 +30,31 @@ tnode* twasmtypeconvnode::create_blank() const { return new twasmtypeconvnode(ct
 // ---------------------------------------------------------------------------
 // Type check and first pass
 
-bool twasmtypeconvnode::allow_target_explicit_cast() {
-  tdef* from = left != nullptr ? left->resultdef : nullptr;
-  if (from != nullptr && totypedef != nullptr && def_is_pointer(from) &&
-      def_is_pointer(totypedef) &&
-      !static_cast<tpointerdef*>(from)->is_compatible_pointer_kind(
-          static_cast<tpointerdef*>(totypedef)))
-    emit_message_guarded_2args(msg_type_illegal_type_conversion_to, from->qualified_type_name(),
-                               totypedef->qualified_type_name());
-  return false;
+bool twasmtypeconvnode::check_target_conversion() {
+  tdef* from = left->resultdef;
+  tdef* to = totypedef;
+  if (from == nullptr || to == nullptr) return false;
+  const bool to_funcref = def_is_wasm_funcref(to);
+  const bool from_funcref = def_is_wasm_funcref(from);
+  const bool to_externref = def_is_wasm_externref(to);
+  const bool from_externref = def_is_wasm_externref(from);
+  if (!to_funcref && !from_funcref && !to_externref && !from_externref) return false;
+  // Reference values of one kind keep their WebAssembly type, and nil is
+  // the null reference.
+  if ((to_funcref && from_funcref) || (to_externref && from_externref)) return false;
+  if ((to_funcref || to_externref) && left->nodetype == niln) return false;
+  if (from->kind == errordef || to->kind == errordef) return false;
+  // No instruction of the module makes a funcref of a routine.
+  if (to_funcref && (from->kind == procdef || from->kind == procvardef)) {
+    emit_message_guarded_at(fileposinfo, msg_type_routine_to_webassembly_funcref);
+    return true;
+  }
+  // A reference is no number and no address: without a cast the usual
+  // mismatch is reported; a cast is refused here.
+  if (!flags.contains(nf_explicit) && !flags.contains(nf_internal)) return false;
+  emit_message_guarded_2args(msg_type_illegal_type_conversion_to, from->qualified_type_name(),
+                             to->qualified_type_name());
+  return true;
 }
 
 tnode* twasmtypeconvnode::lower_int_2_real() {

@@ -6,9 +6,11 @@
 // to LongInt in the first pass), integers to booleans through a
 // comparison with 0, a nil ansistring to the address of the runtime
 // library's empty character and an instance to one of its interfaces,
-// each with a structured `if` instead of a branch.  An explicit cast
-// between an external reference and an ordinary pointer is refused
-// (4054): the two live in different places and cannot be converted.
+// each with a structured `if` instead of a branch.  A WebAssembly
+// reference (externref, funcref) converts only to a reference of its own
+// kind: a cast to or from a number, a pointer, a Boolean or a class is
+// refused (4054), as no instruction turns one into the other, and a
+// routine cannot become a funcref (4142).
 // The node class table (wasm/nwasmclasses.h) puts the class into the node
 // class variable of the conversion nodes.
 //
@@ -30,9 +32,11 @@ public:
   using tcgtypeconvnode::tcgtypeconvnode;
   tnode* create_blank() const override;
 
-  // False; an external reference cast to an ordinary pointer or back is
-  // error 4054 first.
-  bool allow_target_explicit_cast() override;
+  // A WebAssembly reference converted to or from anything but a reference
+  // of its own kind (nil aside) is refused: a routine made a funcref with
+  // 4142, a cast or internal conversion with 4054; true then.  An implicit
+  // conversion is left to the classification, which reports the mismatch.
+  bool check_target_conversion() override;
   // An operand narrower than 4 bytes becomes a LongInt; the result is
   // expected in a float register.  No helper is called.
   tnode* lower_int_2_real() override;

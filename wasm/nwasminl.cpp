@@ -200,6 +200,19 @@ tdef* wasm_builtin_result_def(int32_t number) {
 
 tnode* twasminlinenode::create_blank() const { return new twasminlinenode(ctor_node_blank{}); }
 
+tnode* twasminlinenode::check_types() {
+  tnode* result = tcginlinenode::check_types();
+  // Inc and Dec take pointers, but no instruction computes a reference.
+  if (result == nullptr && !error_already_shown &&
+      (inlinenumber == in_inc_x || inlinenumber == in_dec_x) && left != nullptr &&
+      left->nodetype == callparan) {
+    tnode* variable = chain_value_slot(1);
+    if (variable != nullptr && def_is_wasm_reference_type(variable->resultdef))
+      emit_message_guarded_at(fileposinfo, msg_type_ordinal_expression_expected);
+  }
+  return result;
+}
+
 tnode* twasminlinenode::check_unknown() {
   const int32_t count = wasm_builtin_argument_count(inlinenumber);
   if (count < 0) return tcginlinenode::check_unknown();

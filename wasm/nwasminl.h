@@ -68,6 +68,9 @@ public:
   using tcginlinenode::tcginlinenode;
   tnode* create_blank() const override;
 
+  // The inherited check; then Inc and Dec of a WebAssembly reference are
+  // error 4007, as they are of any other type that is no ordinal.
+  tnode* check_types() override;
   // 10000 to 10076: the arguments marked read, the result type set; no
   // replacement.  Other numbers: the inherited fatal 6063.
   tnode* check_unknown() override;

@@ -8,6 +8,7 @@
 #include "asmlists/cgbase.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "msgidx.h"
 #include "symbols/symcpu.h"
 #include "symbols/symdef.h"
 #include "symbols/symvar.h"
@@ -16,11 +17,28 @@
 
 tnode* twasmloadnode::create_blank() const { return new twasmloadnode(ctor_node_blank{}); }
 
+tnode* twasmloadnode::check_types() {
+  tnode* result = tcgloadnode::check_types();
+  // A variable of an enclosing routine is reached through that routine's
+  // frame in linear memory, where a reference cannot be kept; so is one
+  // captured by an anonymous routine, in the capturer object.
+  if (!error_already_shown && result == nullptr && left != nullptr &&
+      left->nodetype == loadparentfpn && symbol != nullptr &&
+      (symbol->kind == localvarsym || symbol->kind == paravarsym) &&
+      def_is_wasm_reference_type(static_cast<tabstractvarsym*>(symbol)->var_type)) {
+    // Compiler-made names ("$result") are shown without their "$".
+    const std::string& name = symbol->real_name;
+    emit_message_guarded_at_1arg(fileposinfo, msg_type_webassembly_reference_used_nested,
+                                 !name.empty() && name[0] == '$' ? name.substr(1) : name);
+  }
+  return result;
+}
+
 void twasmloadnode::generate_code() {
   auto* variable = symbol != nullptr && symbol->kind == staticvarsym
                        ? static_cast<tstaticvarsym*>(symbol)
                        : nullptr;
-  if (variable == nullptr || !is_wasm_global_variable(variable)) {
+  if (variable == nullptr || !lives_in_wasm_global(variable)) {
     tcgloadnode::generate_code();
     return;
   }

@@ -4,8 +4,10 @@
 // Symbol loads on WebAssembly: with the target switch ts_wasm_threads a
 // thread variable is addressed relative to the thread's TLS base, through
 // a TLS reference to its symbol; a variable of the section
-// "WebAssembly.Global" is a WebAssembly global, in its own unit as in any
-// other; everything else takes the generic forms.
+// "WebAssembly.Global", and any static variable of a WebAssembly reference
+// type (thread variables too: every thread has its own instance and so its
+// own globals), is a WebAssembly global, in its own unit as in any other;
+// everything else takes the generic forms.
 //
 //   init_nwasmclasses();                   // once, at start-up
 
@@ -16,6 +18,10 @@ public:
   using tcgloadnode::tcgloadnode;
   tnode* create_blank() const override;
 
+  // The inherited check; then error 4138 for a variable of a reference
+  // type of an enclosing routine (used by a nested or an anonymous
+  // routine), which would have to live in memory.
+  tnode* check_types() override;
   // A variable that is a WebAssembly global: a reference to its global
   // symbol, which the generator reads with global.get and writes with
   // global.set.  Inherited otherwise.

@@ -5,12 +5,24 @@
 #include "base/verbose.h"
 #include "msgidx.h"
 #include "nodes/nld.h"
+#include "nodes/npass.h"
 #include "symbols/symcpu.h"
 #include "symbols/symtable.h"
+#include "symbols/symvar.h"
+#include "wasm/nwasmcal.h"
 
 tnode* twasmaddrnode::create_blank() const { return new twasmaddrnode(ctor_node_blank{}); }
 
 tnode* twasmaddrnode::check_types() {
+  // A funcref variable lives in a local or a global, and its value is no
+  // code address either.
+  if (left != nullptr) {
+    run_type_check(left);
+    if (!error_already_shown && def_is_wasm_funcref(left->resultdef)) {
+      emit_message_guarded_at(left->fileposinfo, msg_type_cannot_take_address_of_funcref);
+      return nullptr;
+    }
+  }
   tnode* result = tcgaddrnode::check_types();
   if (error_already_shown || left == nullptr) return result;
   const auto* load = left->nodetype == loadn ? static_cast<const tloadnode*>(left) : nullptr;
@@ -22,6 +34,10 @@ tnode* twasmaddrnode::check_types() {
       emit_message_guarded_at(fileposinfo, msg_cg_the_address_of_a_label_cannot);
   } else if (def_is_wasm_externref(left->resultdef)) {
     emit_message_guarded_at(left->fileposinfo, msg_type_cannot_take_the_address_of_a);
+  } else if (const tstaticvarsym* global = wasm_global_of(left)) {
+    emit_message_guarded_at_1arg(left->fileposinfo,
+                                 msg_type_cannot_take_address_of_webassembly_global,
+                                 global->real_name);
   } else {
     return result;
   }

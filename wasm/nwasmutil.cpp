@@ -78,13 +78,20 @@ bool name_taken_by_other_kind(const std::string& name, bool as_global) {
 // A variable of a WebAssembly reference type cannot live in linear memory:
 // it becomes a global as if it were in the WebAssembly global section.
 void twasmnodeutils::allocate_static_variable(tstaticvarsym* sym) {
-  const bool as_global = is_wasm_global_variable(sym) || def_is_wasm_reference_type(sym->var_type);
+  const bool as_global = lives_in_wasm_global(sym);
   if (name_taken_by_other_kind(sym->linker_name(), as_global)) return;
   if (!as_global) {
     tnodeutils::allocate_static_variable(sym);
     return;
   }
-  const TWasmBasicType type = wasm_global_value_type(sym);
+  TWasmBasicType type = wbt_Unknown;
+  if (!wasm_value_type_of_variable(sym, type)) {
+    // A type no global can hold; an erroneous type had its message.
+    if (sym->var_type != nullptr && sym->var_type->kind != errordef)
+      emit_message_at_1arg(sym->file_pos, msg_type_webassembly_global_needs_value_type,
+                           sym->var_type->qualified_type_name());
+    return;
+  }
   tai_globaltype* global =
       sym->needs_global_symbol()
           ? new tai_globaltype(ctor_globaltype_create_global{}, sym->linker_name(), type, false,

@@ -192,9 +192,8 @@ TEST_F(WasmReaderTest, ImmediatesOfEachGroup) {
       {"asm f32.const 1 f32.const 1.0 f64.const -2.5 end",
        {{a_f32_const, {"f32:1.000000"}}, {a_f32_const, {"f32:1.000000"}},
         {a_f64_const, {"f64:-2.500000"}}}},
-      {"asm local.get 3 local.set 0 local.tee 1 global.get 3 global.set 0 end",
-       {{a_local_get, {"3"}}, {a_local_set, {"0"}}, {a_local_tee, {"1"}},
-        {a_global_get, {"3"}}, {a_global_set, {"0"}}}},
+      {"asm local.get 3 local.set 0 local.tee 1 end",
+       {{a_local_get, {"3"}}, {a_local_set, {"0"}}, {a_local_tee, {"1"}}}},
       {"asm global.get $__stack_pointer global.set $__tls_align end",
        {{a_global_get, {"sym:__stack_pointer"}}, {a_global_set, {"sym:__tls_align"}}}},
       // Memory accesses read no immediates and carry the constant 0.
@@ -271,6 +270,19 @@ TEST_F(WasmReaderTest, CallOfWhatIsNoRoutineKeepsNoOperandsAndReadingGoesOn) {
   items("asm call $nosuch end");
   EXPECT_EQ(messages.texts_of(msg_sym_unknown_identifier),
             std::vector<std::string>{"Unknown identifier \"$nosuch\""});
+}
+
+// An object's globals get their indices when the module is linked: a
+// global written by number is an error naming the number, and reading
+// goes on with the constant operand.
+TEST_F(WasmReaderTest, GlobalByIndexIsAnErrorAndReadingGoesOn) {
+  EXPECT_EQ(items("asm global.get 3 global.set 0 nop end"),
+            (std::vector<titem>{{a_global_get, {"3"}}, {a_global_set, {"0"}}, {a_nop, {}}}));
+  EXPECT_EQ(numbers(), (std::vector<int32_t>{msg_asmr_webassembly_global_by_index,
+                                             msg_asmr_webassembly_global_by_index}));
+  EXPECT_EQ(messages.texts_of(msg_asmr_webassembly_global_by_index).front(),
+            "Global index 3 cannot be used: name the global ($__stack_pointer, $__tls_size, "
+            "$__tls_align or $__tls_base)");
 }
 
 TEST_F(WasmReaderTest, NumbersThatAreNotValidAsAWholeAreErrors) {

@@ -18,6 +18,7 @@
 #include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
 #include "codegen/procinfo.h"
+#include "msgidx.h"
 #include "symbols/symcpu.h"
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_proc.h"
@@ -619,6 +620,26 @@ TEST_F(WasmGeneratorTest, LoadAndStoreInstructionsAndMasks) {
     int64_t ignored = 0;
     wasm.load_store_opcode(byte_array(3), true, memory(), ignored);
   });
+}
+
+// A reference is moved only between the stack, locals and globals; one
+// that reaches linear memory all the same is an error, not an instruction
+// that engines refuse, and the generation goes on.
+TEST_F(WasmGeneratorTest, ReferencesInMemoryAreAnError) {
+  int64_t mask = 0;
+  clear_messages();
+  EXPECT_EQ(wasm.load_store_opcode(externref, true, local(0), mask), a_local_get);
+  EXPECT_EQ(wasm.load_store_opcode(funcref, false, named("F", 0, AT_WASM_GLOBAL), mask),
+            a_global_set);
+  EXPECT_TRUE(message_numbers().empty());
+  for (tdef* def : std::vector<tdef*>{externref, funcref}) {
+    for (const bool load : {true, false}) {
+      clear_messages();
+      wasm.load_store_opcode(def, load, memory(), mask);
+      EXPECT_EQ(message_numbers(), std::vector<int32_t>{msg_type_webassembly_reference_in_memory});
+    }
+  }
+  clear_messages();
 }
 
 TEST_F(WasmGeneratorTest, SmallUnsignedLoadsAreMasked) {
