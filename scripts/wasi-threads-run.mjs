@@ -33,6 +33,7 @@ import { WASI } from 'node:wasi';
 import process from 'node:process';
 import v8 from 'node:v8';
 import { isEngineStackOverflow, runWithRunnerFlags, stackOverflowMessage } from './node-restart.mjs';
+import { memoryImport } from './wasm-module.mjs';
 
 // With the flags that keep Node 20 from crashing (see node-restart.mjs).
 if (isMainThread) runWithRunnerFlags();
@@ -44,71 +45,6 @@ v8.setFlagsFromString('--no-liftoff');
 
 // Thread ids are positive and below 2^29 (the wasi-threads limit).
 const MAX_THREAD_ID = 0x1fffffff;
-
-// --- Reading the memory import's limits from the module's bytes -----------
-
-function readUleb(bytes, state) {
-  let result = 0n;
-  let shift = 0n;
-  for (;;) {
-    if (state.pos >= bytes.length) throw new Error('module ends inside a number');
-    const byte = bytes[state.pos++];
-    result |= BigInt(byte & 0x7f) << shift;
-    shift += 7n;
-    if ((byte & 0x80) === 0) return result;
-    if (shift > 70n) throw new Error('number too long');
-  }
-}
-
-function readName(bytes, state) {
-  const length = Number(readUleb(bytes, state));
-  const end = state.pos + length;
-  if (end > bytes.length) throw new Error('module ends inside a name');
-  const name = new TextDecoder().decode(bytes.subarray(state.pos, end));
-  state.pos = end;
-  return name;
-}
-
-function skipLimits(bytes, state) {
-  const flags = bytes[state.pos++];
-  readUleb(bytes, state);
-  if (flags & 1) readUleb(bytes, state);
-}
-
-// The memory import {module, name, initial, maximum, shared}, or null.
-export function memoryImport(bytes) {
-  const state = { pos: 8 };
-  while (state.pos < bytes.length) {
-    const id = bytes[state.pos++];
-    const size = Number(readUleb(bytes, state));
-    const end = state.pos + size;
-    if (id !== 2) {
-      state.pos = end;
-      continue;
-    }
-    const count = Number(readUleb(bytes, state));
-    for (let i = 0; i < count; i++) {
-      const module = readName(bytes, state);
-      const name = readName(bytes, state);
-      const kind = bytes[state.pos++];
-      switch (kind) {
-        case 0: readUleb(bytes, state); break;                 // function: type index
-        case 1: state.pos++; skipLimits(bytes, state); break;  // table: type, limits
-        case 2: {
-          const flags = bytes[state.pos++];
-          const initial = Number(readUleb(bytes, state));
-          const maximum = flags & 1 ? Number(readUleb(bytes, state)) : undefined;
-          return { module, name, initial, maximum, shared: (flags & 2) !== 0 };
-        }
-        case 3: state.pos += 2; break;                          // global: type, mutability
-        case 4: state.pos++; readUleb(bytes, state); break;     // tag: attribute, type index
-        default: throw new Error(`unknown import kind ${kind}`);
-      }
-    }
-    return null;
-  }
-  return null;
-}
 
 // --- The file server: one table of descriptors for every thread -----------
 

@@ -80,10 +80,12 @@ class Reader {
     return type;
   }
 
+  // The limits of a memory or table: {initial, maximum, shared}.
   limits() {
     const flags = this.byte();
-    this.u32();
-    if (flags & 1) this.u32();
+    const initial = this.u32();
+    const maximum = flags & 1 ? this.u32() : undefined;
+    return { initial, maximum, shared: (flags & 2) !== 0 };
   }
 }
 
@@ -135,7 +137,8 @@ function readTypes(bytes, sections) {
 }
 
 // The imports as {module, name, kind, type} (type: the type index of a
-// function, the value type and mutability of a global).
+// function, the value type and mutability of a global, the limits of a
+// memory).
 function readImports(bytes, sections) {
   const imports = [];
   const reader = sectionReader(bytes, sections, SECTION_IMPORT);
@@ -149,7 +152,7 @@ function readImports(bytes, sections) {
     switch (kind) {
       case 0: entry.type = reader.u32(); break;
       case 1: reader.byte(); reader.limits(); break;
-      case 2: reader.limits(); break;
+      case 2: entry.limits = reader.limits(); break;
       case 3: entry.type = { value: reader.valueType(), mutable: reader.byte() === 1 }; break;
       case 4: reader.byte(); reader.u32(); break;
       default: throw new Error(`an import of unknown kind ${kind}`);
@@ -157,6 +160,12 @@ function readImports(bytes, sections) {
     imports.push(entry);
   }
   return imports;
+}
+
+// The memory import {module, name, initial, maximum, shared}, or null.
+export function memoryImport(bytes, sections = moduleSections(bytes)) {
+  const entry = readImports(bytes, sections).find((e) => e.kind === 2);
+  return entry === undefined ? null : { module: entry.module, name: entry.name, ...entry.limits };
 }
 
 // The exports as {name, kind, index}.
