@@ -28,13 +28,11 @@ tnode* twasmaddnode::check_types() {
   run_type_check(left);
   run_type_check(right);
   if (error_already_shown) return tcgaddnode::check_types();
-  const bool references = def_is_wasm_reference_type(left->resultdef) ||
-                          def_is_wasm_reference_type(right->resultdef);
+  if (!def_is_wasm_reference_type(left->resultdef) && !def_is_wasm_reference_type(right->resultdef))
+    return tcgaddnode::check_types();
   // The only test of a reference is whether it is null.
-  const bool null_test = (nodetype == equaln || nodetype == unequaln) &&
-                         (left->nodetype == niln || right->nodetype == niln);
-  if (!references) return tcgaddnode::check_types();
-  if (null_test) {
+  if ((nodetype == equaln || nodetype == unequaln) &&
+      (left->nodetype == niln || right->nodetype == niln)) {
     // The reference first, so that nil takes its type (equality does not
     // depend on the order).
     if (left->nodetype == niln) std::swap(left, right);
