@@ -609,7 +609,7 @@ bool plain_file_missing(const std::string& name) {
 
 // Writes the held lines to the file and closes it.
 void write_held_and_close(std::FILE*& file, bool& held, std::string& lines) {
-  if (held && !lines.empty()) std::fwrite(lines.data(), 1, lines.size(), file);
+  if (held && !lines.empty()) put_text(file, lines);
   std::fclose(file);
   file = nullptr;
   held = false;
